@@ -1,0 +1,82 @@
+#include "dat_file.h"
+
+#include "failures.h"
+#include "normalize_line_breaks.h"
+#include "platform/file_reader.h"
+#include "platform/full_path.h"
+#include "platform/replacement_file.h"
+#include "platform/system_error_text.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+
+namespace {
+
+// Byte counts are 32-bit signed in the file format's tradition; larger files are refused.
+constexpr std::uint64_t DatFileSizeLimit = std::uint64_t{1} << 31;
+
+class UpdateModeScope {
+public:
+    explicit UpdateModeScope(Editor& editor) : editor_(editor) { editor_.SetUpdateMode(true); }
+    ~UpdateModeScope() { editor_.SetUpdateMode(false); }
+    UpdateModeScope(const UpdateModeScope&) = delete;
+    UpdateModeScope& operator=(const UpdateModeScope&) = delete;
+
+private:
+    Editor& editor_;
+};
+
+std::string ReasonOf(const std::system_error& failure) { return SystemErrorText(failure.code().value()); }
+
+// The file's bytes up to its first NUL, with line ends made CR LF.
+EditorText ReadDatText(FileReader& file)
+{
+    const auto size = static_cast<std::size_t>(file.Size());
+    std::unique_ptr<char[]> bytes(new char[size]);  // not zeroed: every byte used is read
+    const std::size_t arrived = file.Read(bytes.get(), size);
+    const void* nul = std::memchr(bytes.get(), '\0', arrived);
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.get()) : arrived;
+    return NormalizeLineBreaks(std::string_view(bytes.get(), length));
+}
+
+void ReplaceUnlessEqual(Editor& editor, EditorText&& text)
+{
+    if (text.size() == editor.TextLength() && text == editor.Text()) return;
+    if (!editor.ReplaceText(std::move(text))) throw EInvalidOperation();
+    editor.NotifyTextChanged();
+}
+
+}  // namespace
+
+void LoadDatFile(const std::string& path, Editor& editor)
+{
+    try {
+        try {
+            FileReader file(path);
+            UpdateModeScope updating(editor);
+            if (file.Size() >= DatFileSizeLimit || file.Size() > editor.Capacity()) throw EInvalidOperation();
+            ReplaceUnlessEqual(editor, ReadDatText(file));
+        } catch (const std::system_error& failure) {
+            throw EFOpenError(FullPathName(path), ReasonOf(failure));
+        }
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
+
+void SaveDatFile(const std::string& path, Editor& editor)
+{
+    try {
+        try {
+            ReplacementFile file(path);
+            if (!file.WriteAndFlush(editor.Text())) throw EWriteError();
+            file.PutInPlace();
+        } catch (const std::system_error& failure) {
+            throw EFCreateError(FullPathName(path), ReasonOf(failure));
+        }
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/lead_bytes.h"
+
+#include <string>
+#include <string_view>
+
+// The bytes with every line end (CR LF, a lone LF, a lone CR) made CR LF. A lead byte and
+// the byte after it are one character, so a CR or LF right after a lead byte is left alone.
+std::string NormalizeLineBreaks(std::string_view bytes, const LeadByteSet& leadBytes = DatLeadBytes());
+
+// The length NormalizeLineBreaks gives, without building it.
+std::size_t NormalizedLength(std::string_view bytes, const LeadByteSet& leadBytes = DatLeadBytes());

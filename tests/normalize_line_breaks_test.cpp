@@ -1,0 +1,87 @@
+#include "document/normalize_line_breaks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// The plain walk, byte by byte, that the fast version must agree with.
+std::string ReferenceNormalize(std::string_view in, const LeadByteSet& leads)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        if (byte == '\n') {
+            out += "\r\n";
+            i += 1;
+        } else if (byte == '\r') {
+            out += "\r\n";
+            i += (i + 1 < in.size() && in[i + 1] == '\n') ? 2 : 1;
+        } else if (leads.Contains(byte)) {
+            out += in.substr(i, 2);
+            i += 2;
+        } else {
+            out += in[i];
+            i += 1;
+        }
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class NormalizeLineBreaksTable : public testing::TestWithParam<Case> {};
+
+TEST_P(NormalizeLineBreaksTable, GivesTheExpectedBytes)
+{
+    const Case& c = GetParam();
+    EXPECT_EQ(NormalizeLineBreaks(c.input), c.expected);
+    EXPECT_EQ(NormalizedLength(c.input), c.expected.size());
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(Cases, NormalizeLineBreaksTable, testing::Values(
+    Case{"LoneLfBecomesCrLf", "a\nb", "a\r\nb"},
+    Case{"LoneCrBecomesCrLf", "a\rb", "a\r\nb"},
+    Case{"CrBeforeCrLfIsTwoLineEnds", "\r\r\n", "\r\n\r\n"},
+    Case{"LfThenCrIsTwoLineEnds", "\n\r", "\r\n\r\n"},
+    Case{"CrLfStaysOneLineEnd", "a\r\nb\r\n", "a\r\nb\r\n"},
+    Case{"NoLineEndsUnchanged", "\x82\xA0\x82\xA2", "\x82\xA0\x82\xA2"},
+    Case{"Empty", "", ""},
+    Case{"LfAfterLeadByteIsPartOfTheCharacter", "\x81\n", "\x81\n"},
+    Case{"CrAfterLeadByteIsPartOfTheCharacter", "\x81\r\n", "\x81\r\r\n"},
+    Case{"LeadByteAsSecondByteDoesNotLeadTheLf", "\x81\x81\n", "\x81\x81\r\n"},
+    Case{"ThreeLeadBytesLeadTheLf", "\x81\x81\x81\n", "\x81\x81\x81\n"},
+    Case{"LeadByteAtTheEndIsCopiedAlone", "a\n\x81", "a\r\n\x81"},
+    Case{"NulIsAnOrdinaryByte", "a\0\nb"s, "a\0\r\nb"s},
+    Case{"LoneEndsAtBothEdges", "\nabc\r", "\r\nabc\r\n"},
+    Case{"LongJapaneseLineWithLfAfterHalfWidthKana", std::string(40, '\xE0') + "\xB1\n", std::string(40, '\xE0') + "\xB1\r\n"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(NormalizeLineBreaks, WithoutLeadBytesEveryLfIsALineEnd)
+{
+    const auto singleByte = LeadByteSet::ForCodePage(1252);
+    EXPECT_EQ(NormalizeLineBreaks("\x81\n", singleByte), "\x81\r\n");
+}
+
+TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnRandomBytes)
+{
+    std::mt19937 random(20261215);
+    // Few distinct byte values, so that line ends and lead runs of every length meet often.
+    const std::string alphabet = "\r\n\r\na\x81\x82\xE0\xFC\x40\xA0\x9F\0"s;
+    for (int round = 0; round < 20000; ++round) {
+        std::string input(random() % 70, ' ');
+        for (auto& byte : input) byte = alphabet[random() % alphabet.size()];
+        const std::string expected = ReferenceNormalize(input, DatLeadBytes());
+        ASSERT_EQ(NormalizeLineBreaks(input), expected) << testing::PrintToString(input);
+        ASSERT_EQ(NormalizeLineBreaks(expected), expected) << "normalising twice changed " << testing::PrintToString(input);
+    }
+}
+
+}  // namespace

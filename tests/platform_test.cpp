@@ -1,0 +1,63 @@
+#include "platform/full_path.h"
+#include "platform/lead_bytes.h"
+#include "platform/system_error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(FullPathName, IsAbsoluteAndFoldedByNameAlone)
+{
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        const char* path;
+        std::string expected;
+    } cases[] = {
+        {"/a/b.dat", "/a/b.dat"},
+        {"/a//./b/../c.dat", "/a/c.dat"},
+        {"/../a.dat", "/a.dat"},
+        {"/", "/"},
+        {"/a/", "/a/"},
+        {"x.dat", here + "/x.dat"},
+        {"./sub/../x.dat", here + "/x.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FullPathName(c.path), c.expected) << c.path;
+}
+
+TEST(CutSystemText, DropsTrailingBlanksControlsAndFullStops)
+{
+    EXPECT_EQ(CutSystemText("Access is denied.\r\n"), "Access is denied");
+    EXPECT_EQ(CutSystemText("Done. . \t"), "Done");
+    EXPECT_EQ(CutSystemText("Keeps (this)!"), "Keeps (this)!");
+    EXPECT_EQ(CutSystemText("\x01."), "");
+}
+
+TEST(CutSystemText, KeepsAtMost255BytesOfWholeCharacters)
+{
+    EXPECT_EQ(CutSystemText(std::string(300, 'a')), std::string(255, 'a'));
+    // 85 three-byte characters make 255 bytes; the 86th would straddle the cut and goes whole.
+    std::string japanese;
+    for (int i = 0; i < 90; ++i) japanese += "あ";
+    EXPECT_EQ(CutSystemText(japanese).size(), 255u);
+    EXPECT_EQ(CutSystemText("a" + japanese).size(), 253u);
+}
+
+TEST(SystemErrorText, IsTheCLibrarysText)
+{
+    EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+}
+
+TEST(LeadByteSet, Shift_JisHasTwoRangesAndASingleByteCodePageNone)
+{
+    const auto shiftJis = LeadByteSet::ForCodePage(932);
+    const auto western = LeadByteSet::ForCodePage(1252);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const bool expected = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        EXPECT_EQ(shiftJis.Contains(static_cast<unsigned char>(byte)), expected) << byte;
+        EXPECT_FALSE(western.Contains(static_cast<unsigned char>(byte)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "document/editor.h"
+
+#include <cstring>
+#include <limits>
+
+// An editor without a widget that counts what the transfer did to it.
+class TestEditor : public Editor {
+public:
+    explicit TestEditor(EditorText text = {}) : text(std::move(text)) {}
+
+    EditorText Text() const override { return text; }
+    std::size_t TextLength() const override { return text.size(); }
+    std::size_t Capacity() const override { return capacity; }
+
+    bool ReplaceText(EditorText&& replacement) override
+    {
+        replacement.resize(std::strlen(replacement.c_str()));
+        if (replacement.size() > capacity) return false;
+        text = std::move(replacement);
+        ++replacements;
+        return true;
+    }
+
+    void SetUpdateMode(bool on) override
+    {
+        updateMode = on;
+        if (on) ++updateModeSwitches;
+    }
+
+    void NotifyTextChanged() override { ++notifications; }
+
+    EditorText text;
+    std::size_t capacity = std::numeric_limits<std::size_t>::max();
+    int replacements = 0;
+    int notifications = 0;
+    int updateModeSwitches = 0;
+    bool updateMode = false;
+};
