@@ -8,7 +8,6 @@
 #include "platform/system_error_text.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 #include <system_error>
 
@@ -33,12 +32,10 @@ std::string ReasonOf(const std::system_error& failure) { return SystemErrorText(
 // The file's bytes up to its first NUL, with line ends made CR LF.
 EditorText ReadDatText(FileReader& file)
 {
-    const auto size = static_cast<std::size_t>(file.Size());
-    std::unique_ptr<char[]> bytes(new char[size]);  // not zeroed: every byte used is read
-    const std::size_t arrived = file.Read(bytes.get(), size);
-    const void* nul = std::memchr(bytes.get(), '\0', arrived);
-    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.get()) : arrived;
-    return NormalizeLineBreaks(std::string_view(bytes.get(), length));
+    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    bytes.resize(std::strlen(bytes.c_str()));
+    return TakeNormalized(std::move(bytes));
 }
 
 void ReplaceUnlessEqual(Editor& editor, EditorText&& text)

@@ -9,5 +9,8 @@
 // the byte after it are one character, so a CR or LF right after a lead byte is left alone.
 std::string NormalizeLineBreaks(std::string_view bytes, const LeadByteSet& leadBytes = DatLeadBytes());
 
+// The same, handing back the given string itself when no line end needs a change.
+std::string TakeNormalized(std::string&& bytes, const LeadByteSet& leadBytes = DatLeadBytes());
+
 // The length NormalizeLineBreaks gives, without building it.
 std::size_t NormalizedLength(std::string_view bytes, const LeadByteSet& leadBytes = DatLeadBytes());

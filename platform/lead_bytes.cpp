@@ -3,10 +3,9 @@
 LeadByteSet LeadByteSet::ForCodePage(unsigned codePage)
 {
     LeadByteSet set;
-    if (codePage == 932) {
-        for (unsigned byte = 0x81; byte <= 0x9F; ++byte) set.isLead_[byte] = true;
-        for (unsigned byte = 0xE0; byte <= 0xFC; ++byte) set.isLead_[byte] = true;
-    }
+    if (codePage == 932) set.ranges_ = {{0x81, 0x9F}, {0xE0, 0xFC}};
+    for (const Range range : set.ranges_)
+        for (unsigned byte = range.first; byte <= range.last; ++byte) set.isLead_[byte] = true;
     return set;
 }
 

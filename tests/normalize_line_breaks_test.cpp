@@ -76,7 +76,7 @@ TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnRandomBytes)
     // Few distinct byte values, so that line ends and lead runs of every length meet often.
     const std::string alphabet = "\r\n\r\na\x81\x82\xE0\xFC\x40\xA0\x9F\0"s;
     for (int round = 0; round < 20000; ++round) {
-        std::string input(random() % 70, ' ');
+        std::string input(random() % 300, ' ');
         for (auto& byte : input) byte = alphabet[random() % alphabet.size()];
         const std::string expected = ReferenceNormalize(input, DatLeadBytes());
         ASSERT_EQ(NormalizeLineBreaks(input), expected) << testing::PrintToString(input);
