@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -35,6 +36,12 @@ public:
 class EInvalidOperation : public Exception {
 public:
     EInvalidOperation();
+};
+
+// The text holds a character that a DAT file cannot hold; line and column count from 1.
+class EUnencodableCharacter : public Exception {
+public:
+    EUnencodableCharacter(std::size_t line, std::size_t column, char32_t character);
 };
 
 class EOutOfMemory : public Exception {

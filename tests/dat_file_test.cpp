@@ -307,3 +307,14 @@ TEST(SaveDatFile, ShortWriteKeepsTheFormerFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EUnencodableCharacter, NamesLineColumnAndTheCharacter)
+{
+    EXPECT_EQ(EUnencodableCharacter(3, 7, U'😀').Message(), "3 行 7 文字目の文字 「😀」(U+1F600) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
+    EXPECT_EQ(EUnencodableCharacter(1, 1, U'é').Message(), "1 行 1 文字目の文字 「é」(U+00E9) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
+    EXPECT_EQ(EUnencodableCharacter(1, 2, 0xD800).Message(), "1 行 2 文字目の文字 U+D800 は DAT ファイル (Shift_JIS) に書けないため、保存できません");
+}
+
+}  // namespace

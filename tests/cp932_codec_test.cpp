@@ -1,0 +1,185 @@
+#include "platform/cp932_codec.h"
+#include "support/iconv_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace std::string_literals;
+
+bool IsLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+char16_t Mark(unsigned char byte) { return static_cast<char16_t>(FirstByteMark + byte); }
+
+std::string Encode(std::u16string_view text)
+{
+    std::string bytes;
+    const auto unencodable = EncodeCp932(text, bytes);
+    EXPECT_FALSE(unencodable) << "unencodable U+" << std::hex << static_cast<std::uint32_t>(unencodable->character);
+    return bytes;
+}
+
+// Writes decoded text back as the editor does: a line in other codes with the bytes it was
+// read with, every other line encoded.
+std::string WriteBack(std::string_view bytes)
+{
+    const Cp932Decoding decoding = [&] {
+        std::u16string scratch(bytes.size(), u'\0');
+        return DecodeCp932(bytes, scratch.data());
+    }();
+    const std::u16string text = DecodeCp932(bytes);
+    std::string out;
+    std::size_t line = 0;
+    auto remembered = decoding.linesInOtherCodes.begin();
+    for (std::size_t start = 0;; ++line) {
+        const std::size_t end = std::min(text.find(u'\n', start), text.size());
+        if (remembered != decoding.linesInOtherCodes.end() && remembered->line == line) {
+            out += bytes.substr(remembered->offset, remembered->length);
+            ++remembered;
+        } else {
+            out += Encode(std::u16string_view(text).substr(start, end - start));
+        }
+        if (end == text.size()) break;
+        out += "\r\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST(DecodeCp932, EverySingleByteAsIconvOrAsItsMark)
+{
+    for (unsigned byte = 1; byte < 256; ++byte) {
+        if (IsLead(byte)) continue;
+        const std::string bytes(1, static_cast<char>(byte));
+        const auto expected = byte == '\r' || byte == '\n' ? std::optional<char32_t>() : IconvDecodeOne(bytes);
+        const std::u16string decoded = DecodeCp932(bytes);
+        EXPECT_EQ(decoded, std::u16string(1, expected ? static_cast<char16_t>(*expected) : Mark(byte))) << std::hex << byte;
+    }
+}
+
+TEST(DecodeCp932, EveryPairAsIconvOrAsTwoMarks)
+{
+    int characters = 0;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsLead(lead)) continue;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            const auto expected = IconvDecodeOne(pair);
+            const std::u16string wanted = expected ? std::u16string(1, static_cast<char16_t>(*expected))
+                                                   : std::u16string{Mark(lead), Mark(trail)};
+            ASSERT_EQ(DecodeCp932(pair), wanted) << std::hex << lead << " " << trail;
+            characters += expected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(characters, 9000);  // the JIS rows, the NEC and IBM extensions and the user-defined area
+}
+
+TEST(EncodeCp932, EveryCharacterAsIconvOrRefused)
+{
+    for (char32_t character = 1; character < 0x10000; ++character) {
+        if (character >= 0xD800 && character < 0xE000) continue;
+        if (character == u'\n' || character == u'\r' || character == 0x2028 || character == 0x2029) continue;
+        if (character > FirstByteMark && character <= FirstByteMark + 0xFF) {
+            ASSERT_FALSE(IconvEncode(character)) << "a byte mark is a character of the code page";
+            continue;
+        }
+        std::string bytes;
+        const auto unencodable = EncodeCp932(std::u16string(1, static_cast<char16_t>(character)), bytes);
+        const auto expected = IconvEncode(character);
+        if (expected)
+            ASSERT_EQ(bytes, *expected) << std::hex << static_cast<std::uint32_t>(character);
+        else
+            ASSERT_TRUE(unencodable) << std::hex << static_cast<std::uint32_t>(character);
+    }
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+};
+
+class Cp932RoundTrip : public testing::TestWithParam<Case> {};
+
+TEST_P(Cp932RoundTrip, DecodesAsExpectedAndWritesTheSameBytesBack)
+{
+    const Case& c = GetParam();
+    EXPECT_EQ(DecodeCp932(c.bytes), c.text);
+    EXPECT_EQ(WriteBack(c.bytes), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(HardBytes, Cp932RoundTrip, testing::Values(
+    Case{"CrLfIsTheLineBreak", "a\r\nb\r\n", u"a\nb\n"},
+    Case{"LoneCrAndLoneLfAreMarks", "a\rb\nc\n\r", u"a\uF70Db\uF70Ac\uF70A\uF70D"},
+    Case{"LeadByteBeforeLfIsNoLineBreak", "\x81\n\x81\r\r\n", u"\uF781\uF70A\uF781\uF70D\n"},
+    Case{"InvalidPairIsTwoMarks", "\x81\x20\x85\x40", u"\uF781\uF720\uF785\uF740"},
+    Case{"LeadByteTakesALeadByteAsItsSecond", "\x85\x81\x40", u"\uF785\uF781@"},
+    Case{"LoneLeadByteAtTheEnd", "a\xE0", u"a\uF7E0"},
+    Case{"BytesThatAreNoCharacter", "\x80\xA0\xFD\xFE\xFF", u"\uF780\uF7A0\uF7FD\uF7FE\uF7FF"},
+    Case{"ControlBytesStayThemselves", "\x01\x1A\x1C\x7F\t", u"\u0001\u001A\u001C\u007F\t"},
+    Case{"HalfWidthKatakana", "\xB1\xDF", u"\uFF71\uFF9F"},
+    Case{"UserDefinedArea", "\xF0\x40\xF9\xFC", u"\uE000\uE757"},
+    Case{"DuplicatesOfTheNecAndIbmRows", "\xED\x40\r\n\xFA\x5C\r\n\x87\x54\r\n\xFA\x4A", u"纊\n纊\nⅠ\nⅠ"},
+    Case{"ThreeCodesOfNotSign", "\x81\xCA\xEE\xF9\xFA\x54", u"￢￢￢"},
+    Case{"Empty", "", u""}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Cp932RoundTrip, RandomBytesComeBackTheSame)
+{
+    std::mt19937 random(932);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(random() % 40, ' ');
+        for (auto& byte : bytes) {
+            // Mostly lead bytes and line ends, so that pairs, marks and breaks meet often.
+            const unsigned kind = random() % 4;
+            const unsigned value = kind == 0 ? "\r\n"[random() % 2] : kind == 1 ? 0x81 + random() % 124 : 1 + random() % 255;
+            byte = static_cast<char>(value);
+        }
+        ASSERT_EQ(WriteBack(bytes), bytes) << testing::PrintToString(bytes);
+        ASSERT_LE(DecodeCp932(bytes).size(), bytes.size());
+    }
+}
+
+TEST(DecodeCp932, TellsTheLinesThatHoldCodesIconvWouldNotChoose)
+{
+    const std::string bytes = "\xFA\x5C\x87\x54\r\n\xED\x40x\r\nok\r\n\xFA\x4A";
+    std::u16string text(bytes.size(), u'\0');
+    const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
+    ASSERT_EQ(decoding.linesInOtherCodes.size(), 2u);
+    EXPECT_EQ(decoding.linesInOtherCodes[0].line, 1u);
+    EXPECT_EQ(bytes.substr(decoding.linesInOtherCodes[0].offset, decoding.linesInOtherCodes[0].length), "\xED\x40x");
+    EXPECT_EQ(decoding.linesInOtherCodes[1].line, 3u);
+    // An edited line is written in the codes iconv chooses.
+    EXPECT_EQ(Encode(u"纊Ⅰ￢"), *IconvEncode(U'纊') + *IconvEncode(U'Ⅰ') + *IconvEncode(U'￢'));
+}
+
+TEST(EncodeCp932, RefusesWhatTheCodePageCannotHoldAndSaysWhere)
+{
+    const struct {
+        std::u16string text;
+        Unencodable expected;
+    } cases[] = {
+        {u"abc\ndé", {2, 2, U'é'}},
+        {u"日本\u2029語😀x", {2, 2, U'😀'}},
+        {std::u16string{u'a', char16_t{0xD800}, u'b'}, {1, 2, 0xD800}},
+        {u"\uF700", {1, 1, 0xF700}},  // the mark of a NUL byte, which a text never holds
+        {std::u16string(u"x\0", 2), {1, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        std::string bytes;
+        const auto unencodable = EncodeCp932(c.text, bytes);
+        ASSERT_TRUE(unencodable) << testing::PrintToString(c.text);
+        EXPECT_EQ(unencodable->line, c.expected.line);
+        EXPECT_EQ(unencodable->column, c.expected.column);
+        EXPECT_EQ(static_cast<std::uint32_t>(unencodable->character), static_cast<std::uint32_t>(c.expected.character));
+    }
+}
+
+TEST(EncodeCp932, EveryKindOfLineBreakIsCrLf)
+{
+    EXPECT_EQ(Encode(u"a\nb\rc\u2028d\u2029e"), "a\r\nb\r\nc\r\nd\r\ne");
+}
+
+}  // namespace
