@@ -1,0 +1,34 @@
+#include "application.h"
+
+#include "application_title.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QWidget>
+
+void SubstituteJapaneseFonts()
+{
+    // IPAPGothic is a proportional gothic with close metrics; Noto Sans CJK JP where it is missing.
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+}
+
+TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
+{
+    Q_INIT_RESOURCE(resources);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    QApplication::setApplicationName(QString::fromStdString(ApplicationTitle()));
+    SubstituteJapaneseFonts();
+
+    auto* translator = new QTranslator(&application_);
+    if (translator->load(QLocale::system(), QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+int TApplication::Run(QWidget& mainWindow)
+{
+    mainWindow.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,58 @@
+#include "form.h"
+
+#include "memo.h"
+
+#include <QLayout>
+#include <cmath>
+
+namespace {
+
+int Scaled(int value, int numerator, int denominator)
+{
+    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+}  // namespace
+
+TForm::TForm(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+}
+
+void TForm::SetFontHeight(int pixels)
+{
+    QFont pixelFont = font();
+    pixelFont.setPixelSize(pixels);
+    setFont(pixelFont);
+}
+
+void TForm::FinishBuilding()
+{
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TForm::ScaleTo(int pixelsPerInch)
+{
+    if (pixelsPerInch == DesignedPixelsPerInch) return;
+    const int textHeight = Scaled(FontHeight(), pixelsPerInch, DesignedPixelsPerInch);
+    SetFontHeight(textHeight);
+    if (textHeight == DesignedTextHeight) return;
+
+    QWidget* client = centralWidget();
+    client->setFixedSize(Scaled(client->width(), textHeight, DesignedTextHeight), Scaled(client->height(), textHeight, DesignedTextHeight));
+    for (QWidget* component : client->findChildren<QWidget*>()) {
+        if (component->objectName().isEmpty() || component->objectName().startsWith("qt_")) continue;
+        const QRect edges = component->geometry();
+        const int left = Scaled(edges.left(), textHeight, DesignedTextHeight);
+        const int top = Scaled(edges.top(), textHeight, DesignedTextHeight);
+        const int right = Scaled(edges.left() + edges.width(), textHeight, DesignedTextHeight);
+        const int bottom = Scaled(edges.top() + edges.height(), textHeight, DesignedTextHeight);
+        component->setGeometry(left, top, right - left, bottom - top);
+        if (auto* memo = qobject_cast<TMemo*>(component)) memo->SetFontHeight(Scaled(memo->FontHeight(), textHeight, DesignedTextHeight));
+    }
+}

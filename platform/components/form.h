@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMainWindow>
+
+// A main window of fixed size: a single frame the user cannot resize, a system menu, a
+// minimise box and no maximise box, in the colour of button faces. Its client area is its
+// central widget's fixed size, below the menu bar.
+class TForm : public QMainWindow {
+    Q_OBJECT
+    Q_PROPERTY(int fontHeight READ FontHeight WRITE SetFontHeight)
+    Q_PROPERTY(QPoint designedPosition READ DesignedPosition WRITE SetDesignedPosition)
+
+public:
+    static constexpr int DesignedPixelsPerInch = 96;
+    static constexpr int DesignedTextHeight = 12;
+
+    explicit TForm(QWidget* parent = nullptr);
+
+    int FontHeight() const { return font().pixelSize(); }
+    void SetFontHeight(int pixels);
+    QPoint DesignedPosition() const { return pos(); }
+    void SetDesignedPosition(const QPoint& position) { move(position); }
+
+    // Fits the designed layout to a screen of another density: the window font grows with the
+    // pixels per inch, and if its height changes, so do the client area, every component's
+    // edges and the editor's font, in the same proportion, each to the nearest pixel.
+    void ScaleTo(int pixelsPerInch);
+
+protected:
+    // Call once the stored description has been applied.
+    void FinishBuilding();
+};

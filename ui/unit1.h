@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/components/form.h"
+#include "ui_Unit1.h"
+
+// The main window: its components and their settings come from the stored description
+// Unit1.ui; this class adds the menu commands.
+class TForm1 : public TForm, public Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    void C1Click();
+    void ASX11Click();
+    void N2Click();
+};
