@@ -1,7 +1,9 @@
 #include "unit1.h"
 
 #include "app/show_failure.h"
+#include "document/dat_file.h"
 
+#include <QFile>
 #include <QScreen>
 
 TForm1::TForm1(QWidget* parent) : TForm(parent)
@@ -15,9 +17,17 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     connect(N2, &QAction::triggered, this, [this] { RunCommand([this] { N2Click(); }); });
 }
 
-void TForm1::C1Click() {}
+void TForm1::C1Click()
+{
+    if (!OpenDialog1->Execute()) return;
+    LoadDatFile(QFile::encodeName(OpenDialog1->FileName()).toStdString(), *Memo1);
+}
 
-void TForm1::ASX11Click() {}
+void TForm1::ASX11Click()
+{
+    if (!SaveDialog1->Execute()) return;
+    SaveDatFile(QFile::encodeName(SaveDialog1->FileName()).toStdString(), *Memo1);
+}
 
 void TForm1::N2Click()
 {

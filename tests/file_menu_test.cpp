@@ -1,0 +1,301 @@
+#include "app/application.h"
+#include "support/scratch_folder.h"
+#include "ui/unit1.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Steps that act on the modal dialogs a command brings up, one step for each dialog in turn.
+class ModalScript {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    explicit ModalScript(std::initializer_list<Step> steps) : steps_(steps) { Next(); }
+    ~ModalScript() { QVERIFY2(steps_.empty(), "a dialog the script expected did not show"); }
+
+    bool Done() const { return steps_.empty(); }
+
+private:
+
+    void Next()
+    {
+        if (steps_.empty()) return;
+        QTimer::singleShot(10, [this] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog == shown_) {
+                Next();
+                return;
+            }
+            shown_ = dialog;
+            Step step = steps_.front();
+            steps_.pop_front();
+            Next();
+            step(dialog);
+        });
+    }
+
+    std::deque<Step> steps_;
+    QPointer<QWidget> shown_;
+};
+
+QFileDialog* AsFileDialog(QWidget* dialog)
+{
+    auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+    if (!fileDialog) qWarning("expected a file dialog");
+    return fileDialog;
+}
+
+// Types a name into the file dialog and accepts it. The dialog first finishes listing its
+// folder, which selects the name it offers, as a person would see before typing.
+ModalScript::Step Choose(const QString& name)
+{
+    return [name](QWidget* dialog) {
+        QFileDialog* fileDialog = AsFileDialog(dialog);
+        QSignalSpy(fileDialog->findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded).wait(300);
+        auto* nameField = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        nameField->selectAll();
+        QTest::keyClicks(nameField, name);
+        QMetaObject::invokeMethod(fileDialog, "accept");  // as the dialog's own button does
+    };
+}
+
+ModalScript::Step Cancel()
+{
+    return [](QWidget* dialog) { AsFileDialog(dialog)->reject(); };
+}
+
+// Records what the file dialog offers: the name in its name field and its chosen filter.
+ModalScript::Step RecordOffer(QString& name, QString& filter)
+{
+    return [&name, &filter](QWidget* dialog) {
+        QFileDialog* fileDialog = AsFileDialog(dialog);
+        name = fileDialog->selectedFiles().value(0);
+        filter = fileDialog->selectedNameFilter();
+        fileDialog->reject();
+    };
+}
+
+ModalScript::Step Answer(QMessageBox::StandardButton button, QString* text = nullptr)
+{
+    return [button, text](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (!box) {
+            qWarning("expected a message box");
+            return;
+        }
+        if (text) *text = box->text();
+        box->button(button)->click();
+    };
+}
+
+}  // namespace
+
+class FileMenuTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        folder = std::make_unique<ScratchFolder>();
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        folder.reset();
+    }
+
+    void MenuHoldsTheThreeCommands()
+    {
+        QCOMPARE(form->MainMenu1->actions().size(), 1);
+        QCOMPARE(form->MainMenu1->actions()[0], form->F1->menuAction());
+        QCOMPARE(form->F1->title(), Text("ファイル(&F)"));
+        const QList<QAction*> items{form->C1, form->ASX11, form->N3, form->N2};
+        QCOMPARE(form->F1->actions(), items);
+        QCOMPARE(form->C1->text(), Text("DATファイル読込(&1)"));
+        QCOMPARE(form->ASX11->text(), Text("DATファイル作成(&2)"));
+        QVERIFY(form->N3->isSeparator());
+        QCOMPARE(form->N2->text(), Text("閉じる(&Z)"));
+        for (QAction* item : items) {
+            QVERIFY(item->shortcut().isEmpty());
+            QVERIFY(item->isEnabled());
+        }
+    }
+
+    void DialogsShowTheFilterAsItStands()
+    {
+        QStringList shown;
+        QString defaultSuffix;
+        bool nativeOff = false;
+        {
+            ModalScript script{[&](QWidget* dialog) {
+                QFileDialog* fileDialog = AsFileDialog(dialog);
+                auto* types = fileDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                for (int i = 0; i < types->count(); ++i) shown += types->itemText(i);
+                defaultSuffix = fileDialog->defaultSuffix();
+                nativeOff = fileDialog->testOption(QFileDialog::DontUseNativeDialog);
+                fileDialog->reject();
+            }};
+            form->C1->trigger();
+        }
+        QCOMPARE(shown, QStringList({Text("DATファイル (*.dat)"), Text("すべてのファイル (*.*)")}));
+        QCOMPARE(defaultSuffix, Text("asx"));
+        QVERIFY(nativeOff);
+        QCOMPARE(NameFiltersOf(Text("DATファイル (*.dat)|*.dat|すべてのファイル (*.*)|*.*")),
+                 QStringList({Text("DATファイル (*.dat) (*.[dD][aA][tT])"), Text("すべてのファイル (*.*) (*)")}));
+    }
+
+    void ReadAndWriteThroughTheMenuByteForByte()
+    {
+        const std::string bytes = "\x93\xFA\x96\x7B\r\n\xED\x40\x81\n\x80";
+        WriteBytes(folder->File("in.dat"), bytes);
+        {
+            ModalScript script{Choose(QString::fromStdString(folder->File("in.dat")))};
+            form->C1->trigger();
+        }
+        QCOMPARE(form->Memo1->toPlainText().left(3), Text("日本\n"));
+        {
+            ModalScript script{Choose(QString::fromStdString(folder->File("out.dat")))};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(ReadBytes(folder->File("out.dat")), bytes);
+        QCOMPARE(form->windowTitle(), Text("KIRVEN  (Ver.1.0)"));
+
+        {
+            ModalScript script{Choose(QString::fromStdString(folder->File("typed")))};  // no extension typed
+            form->ASX11->trigger();
+        }
+        QCOMPARE(ReadBytes(folder->File("typed.asx")), bytes);
+    }
+
+    void CancellingChangesNothing()
+    {
+        form->Memo1->setPlainText(QStringLiteral("kept"));
+        {
+            ModalScript script{Cancel()};
+            form->C1->trigger();
+        }
+        {
+            ModalScript script{Cancel()};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(QString::fromStdString(folder->Listing()), QString());
+        QVERIFY(form->OpenDialog1->FileName().isEmpty());
+        QVERIFY(form->SaveDialog1->FileName().isEmpty());
+    }
+
+    void TypedMissingNameFailsWithTheFullPath()
+    {
+        const QString missing = QString::fromStdString(folder->File("missing.dat"));
+        QString message;
+        {
+            ModalScript script{Choose(missing), Answer(QMessageBox::Ok, &message)};
+            form->C1->trigger();
+        }
+        QCOMPARE(message, Text("ファイル \"") + missing + Text("\". No such file or directory は開けません."));
+        QCOMPARE(form->OpenDialog1->FileName(), missing);  // repeating the command offers it again
+    }
+
+    void OverwriteIsAskedAndNoReturnsToTheDialog()
+    {
+        WriteBytes(folder->File("old.dat"), "former");
+        const QString old = QString::fromStdString(folder->File("old.dat"));
+        form->Memo1->setPlainText(QStringLiteral("new"));
+        {
+            ModalScript script{Choose(old), Answer(QMessageBox::No), Cancel()};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(ReadBytes(folder->File("old.dat")), std::string("former"));
+        {
+            ModalScript script{Choose(old), Answer(QMessageBox::Yes)};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(ReadBytes(folder->File("old.dat")), std::string("new"));
+    }
+
+    void EachDialogRemembersItsOwnNameAndFilter()
+    {
+        WriteBytes(folder->File("a.dat"), "a");
+        const QString a = QString::fromStdString(folder->File("a.dat"));
+        {
+            ModalScript script{[&](QWidget* dialog) {
+                AsFileDialog(dialog)->selectNameFilter(NameFiltersOf(form->OpenDialog1->property("filter").toString())[1]);
+                Choose(a)(dialog);
+            }};
+            form->C1->trigger();
+        }
+        QCOMPARE(form->OpenDialog1->FilterIndex(), 2);
+
+        QString offeredName;
+        QString offeredFilter;
+        {
+            ModalScript script{RecordOffer(offeredName, offeredFilter)};
+            form->C1->trigger();
+        }
+        QCOMPARE(offeredName, a);
+        QVERIFY(offeredFilter.startsWith(Text("すべてのファイル")));
+        {
+            ModalScript script{RecordOffer(offeredName, offeredFilter)};
+            form->ASX11->trigger();
+        }
+        QVERIFY(offeredName != a);
+        QVERIFY(offeredFilter.startsWith(Text("DATファイル")));
+        QVERIFY(form->SaveDialog1->FileName().isEmpty());
+    }
+
+    void LongPathsAreKeptWhole()
+    {
+        std::string deep = folder->Path().string();
+        for (int i = 0; i < 6; ++i) {
+            deep += "/" + std::string(60, static_cast<char>('a' + i));
+            std::filesystem::create_directory(deep);
+        }
+        const QString path = QString::fromStdString(deep + "/file.dat");
+        QVERIFY(path.size() > 260);
+        {
+            ModalScript script{Choose(path)};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(form->SaveDialog1->FileName(), path);
+        QVERIFY(std::filesystem::exists(path.toStdString()));
+    }
+
+    void CloseCommandEndsTheProgramWithUnsavedText()
+    {
+        QTest::keyClicks(form->Memo1, "unsaved");
+        QTimer::singleShot(0, form->N2, &QAction::trigger);
+        QCOMPARE(QApplication::exec(), 0);  // the message loop ends with the window, asking nothing
+        QVERIFY(!form->isVisible());
+    }
+
+private:
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<ScratchFolder> folder;
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    FileMenuTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "file_menu_test.moc"
