@@ -73,14 +73,17 @@ bool TMemo::ReplaceText(EditorText&& text)
     QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
     const Cp932Decoding decoding = DecodeCp932(text, reinterpret_cast<char16_t*>(shown.data()));
     shown.truncate(static_cast<qsizetype>(decoding.length));
-    setPlainText(shown);
-    shown.clear();
+    std::vector<std::string> rememberedBytes;
+    for (const auto& line : decoding.linesInOtherCodes) rememberedBytes.push_back(text.substr(line.offset, line.length));
+    EditorText().swap(text);  // the bytes are not needed while Qt builds its document
 
-    for (const auto& line : decoding.linesInOtherCodes) {
-        QTextBlock block = document()->findBlockByNumber(static_cast<int>(line.line));
-        block.setUserData(new RememberedLine(text.substr(line.offset, line.length), block.text()));
+    setPlainText(shown);
+    shown = QString();
+    for (std::size_t i = 0; i < rememberedBytes.size(); ++i) {
+        QTextBlock block = document()->findBlockByNumber(static_cast<int>(decoding.linesInOtherCodes[i].line));
+        block.setUserData(new RememberedLine(std::move(rememberedBytes[i]), block.text()));
     }
-    remembersLines_ = !decoding.linesInOtherCodes.empty();
+    remembersLines_ = !rememberedBytes.empty();
     return true;
 }
 

@@ -1,0 +1,141 @@
+// Reading a DAT file of Japanese text into the real window (offscreen, word wrap on) from the
+// command to the first paint, against QPlainTextEdit::setPlainText of the same text already
+// decoded; writing it back against encoding alone. Each case runs in a child process of its
+// own so that its peak memory can be read. Run: build/bench/window_bench [MiB ...]
+#include "japanese_text.h"
+
+#include "app/application.h"
+#include "document/dat_file.h"
+#include "platform/cp932_codec.h"
+#include "tests/support/scratch_folder.h"
+#include "ui/unit1.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+long PeakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long CurrentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Waits for the widget's next paint.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+    void Wait()
+    {
+        while (!painted_) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) painted_ = true;
+        return false;
+    }
+
+private:
+    bool painted_ = false;
+};
+
+struct Result {
+    double milliseconds;
+    long peakGrowthKiB;
+};
+
+// Runs `prepare` (not measured) and `measured` in a child process with a shown window.
+Result InChild(int argc, char** argv, const std::function<void(TForm1&)>& prepare, const std::function<void(TForm1&)>& measured)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    if (fork() == 0) {
+        TApplication application(argc, argv);
+        TForm1 form;
+        form.show();
+        QApplication::processEvents();
+        prepare(form);
+        const long before = CurrentKiB();
+        QElapsedTimer timer;
+        timer.start();
+        measured(form);
+        Result result{timer.nsecsElapsed() / 1e6, PeakKiB() - before};
+        _exit(write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
+    }
+    close(channel[1]);
+    Result result{};
+    if (read(channel[0], &result, sizeof result) != sizeof result) std::fprintf(stderr, "a case failed\n");
+    close(channel[0]);
+    wait(nullptr);
+    return result;
+}
+
+void Row(const char* name, const Result& result, const Result& floor)
+{
+    std::printf("  %-34s %9.1f ms  %8.1f MiB peak growth   x%.2f time  x%.2f memory\n", name, result.milliseconds,
+                result.peakGrowthKiB / 1024.0, result.milliseconds / floor.milliseconds,
+                static_cast<double>(result.peakGrowthKiB) / static_cast<double>(floor.peakGrowthKiB));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes{10, 100};
+    if (argc > 1) sizes.assign({});
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+
+    ScratchFolder folder;
+    for (const int mebibytes : sizes) {
+        const std::string path = folder.File("bench.dat");
+        WriteBytes(path, JapaneseText(std::size_t(mebibytes) << 20, "\r\n"));
+        std::printf("%d MiB of Japanese text, lines of 20 to 80 bytes:\n", mebibytes);
+
+        QString decoded;
+        const Result floor = InChild(argc, argv,
+            [&](TForm1&) { decoded = QString::fromStdU16String(DecodeCp932(ReadBytes(path))); },
+            [&](TForm1& form) {
+                FirstPaint paint(form.Memo1->viewport());
+                form.Memo1->QPlainTextEdit::setPlainText(decoded);
+                paint.Wait();
+            });
+        const Result load = InChild(argc, argv, [](TForm1&) {}, [&](TForm1& form) {
+            FirstPaint paint(form.Memo1->viewport());
+            LoadDatFile(path, *form.Memo1);
+            paint.Wait();
+        });
+        Row("setPlainText of decoded text (floor)", floor, floor);
+        Row("LoadDatFile to first paint", load, floor);
+
+        const Result encodeOnly = InChild(argc, argv, [&](TForm1& form) { LoadDatFile(path, *form.Memo1); }, [&](TForm1& form) {
+            std::string bytes;
+            EncodeCp932(reinterpret_cast<const char16_t*>(form.Memo1->document()->toRawText().utf16()), bytes);
+        });
+        const Result save = InChild(argc, argv, [&](TForm1& form) { LoadDatFile(path, *form.Memo1); },
+                                    [&](TForm1& form) { SaveDatFile(folder.File("saved.dat"), *form.Memo1); });
+        Row("encoding the raw text (floor)", encodeOnly, encodeOnly);
+        Row("SaveDatFile", save, encodeOnly);
+    }
+    return 0;
+}
