@@ -33,7 +33,7 @@ std::string ReasonOf(const std::system_error& failure) { return SystemErrorText(
 EditorText ReadDatText(FileReader& file)
 {
     std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
-    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    file.ReadAll(bytes.data());
     bytes.resize(std::strlen(bytes.c_str()));
     return TakeNormalized(std::move(bytes));
 }

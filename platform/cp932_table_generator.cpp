@@ -82,5 +82,7 @@ int main()
         if (code != 0) std::printf("%s{0x%04X,0x%04X},", count++ % 8 ? "" : "\n", static_cast<unsigned>(character), code);
     }
     std::printf("\n};\n");
+    iconv_close(decoder);
+    iconv_close(encoder);
     return 0;
 }

@@ -33,15 +33,18 @@ FileReader::~FileReader()
     close(descriptor_);
 }
 
-std::size_t FileReader::Read(char* buffer, std::size_t count)
+void FileReader::ReadAll(char* buffer)
 {
+    const auto size = static_cast<std::size_t>(size_);
     std::size_t arrived = 0;
-    while (arrived < count) {
-        const ssize_t got = read(descriptor_, buffer + arrived, count - arrived);
+    char beyond;  // one byte more than the size said proves the file grew
+    while (true) {
+        const bool atEnd = arrived == size;
+        const ssize_t got = atEnd ? read(descriptor_, &beyond, 1) : read(descriptor_, buffer + arrived, size - arrived);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ThrowLastSystemError();
-        if (got == 0) break;
+        if (got == 0 && atEnd) return;
+        if (got == 0 || atEnd) ThrowSystemError(EBUSY);
         arrived += static_cast<std::size_t>(got);
     }
-    return arrived;
 }

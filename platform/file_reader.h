@@ -16,8 +16,9 @@ public:
 
     std::uint64_t Size() const { return size_; }
 
-    // Reads until `count` bytes have arrived or the file ends; returns how many arrived.
-    std::size_t Read(char* buffer, std::size_t count);
+    // Reads the whole file, Size() bytes, into `buffer`. A file that turns out shorter or
+    // longer than its size said (it changed while being read) fails with EBUSY.
+    void ReadAll(char* buffer);
 
 private:
     int descriptor_;

@@ -1,5 +1,6 @@
 #include "platform/cp932_codec.h"
 #include "support/iconv_oracle.h"
+#include "support/write_back.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +20,6 @@ std::string Encode(std::u16string_view text)
     const auto unencodable = EncodeCp932(text, bytes);
     EXPECT_FALSE(unencodable) << "unencodable U+" << std::hex << static_cast<std::uint32_t>(unencodable->character);
     return bytes;
-}
-
-// Writes decoded text back as the editor does: a line in other codes with the bytes it was
-// read with, every other line encoded.
-std::string WriteBack(std::string_view bytes)
-{
-    const Cp932Decoding decoding = [&] {
-        std::u16string scratch(bytes.size(), u'\0');
-        return DecodeCp932(bytes, scratch.data());
-    }();
-    const std::u16string text = DecodeCp932(bytes);
-    std::string out;
-    std::size_t line = 0;
-    auto remembered = decoding.linesInOtherCodes.begin();
-    for (std::size_t start = 0;; ++line) {
-        const std::size_t end = std::min(text.find(u'\n', start), text.size());
-        if (remembered != decoding.linesInOtherCodes.end() && remembered->line == line) {
-            out += bytes.substr(remembered->offset, remembered->length);
-            ++remembered;
-        } else {
-            out += Encode(std::u16string_view(text).substr(start, end - start));
-        }
-        if (end == text.size()) break;
-        out += "\r\n";
-        start = end + 1;
-    }
-    return out;
 }
 
 TEST(DecodeCp932, EverySingleByteAsIconvOrAsItsMark)

@@ -190,7 +190,7 @@ TEST(LoadDatFile, FileOfTwoGibibytesIsRefusedBeforeItIsRead)
     EXPECT_EQ(editor.text, "kept");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KIRVEN_SANITIZED)  // AddressSanitizer needs more address space than the limit leaves
 TEST(LoadDatFile, RunningOutOfMemoryIsReportedAndTheEditorKeepsItsText)
 {
     ScratchFolder folder;
@@ -233,6 +233,9 @@ TEST(SaveDatFile, ThroughASymbolicLinkReplacesTheFileItPointsTo)
     SaveDatFile(folder.File("link.dat"), editor);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.dat")));
     EXPECT_EQ(ReadBytes(folder.File("real/a.dat")), "new");
+    EXPECT_EQ(folder.Listing(), "link.dat real ");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder.File("real"))->path().filename(), "a.dat");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("real")), {}), 1);
 }
 
 struct CreateFailureCase {
@@ -315,6 +318,43 @@ TEST(EUnencodableCharacter, NamesLineColumnAndTheCharacter)
     EXPECT_EQ(EUnencodableCharacter(3, 7, U'😀').Message(), "3 行 7 文字目の文字 「😀」(U+1F600) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
     EXPECT_EQ(EUnencodableCharacter(1, 1, U'é').Message(), "1 行 1 文字目の文字 「é」(U+00E9) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
     EXPECT_EQ(EUnencodableCharacter(1, 2, 0xD800).Message(), "1 行 2 文字目の文字 U+D800 は DAT ファイル (Shift_JIS) に書けないため、保存できません");
+}
+
+}  // namespace
+
+namespace {
+
+// Kernel files whose stated size is not their content stand in for a file that another
+// process shortens or lengthens while it is read.
+TEST(LoadDatFile, FileThatChangesWhileReadIsRefused)
+{
+    const struct {
+        const char* path;
+        const char* change;
+    } cases[] = {
+        {"/sys/kernel/mm/transparent_hugepage/enabled", "shorter than its size"},
+        {"/proc/self/status", "longer than its size"},
+    };
+    for (const auto& c : cases) {
+        if (access(c.path, R_OK) != 0) GTEST_SKIP() << c.path << " is missing";
+        TestEditor editor("kept");
+        EXPECT_EQ(FailureOf<EFOpenError>([&] { LoadDatFile(c.path, editor); }), CannotOpen(c.path, "Device or resource busy")) << c.change;
+        EXPECT_EQ(editor.text, "kept");
+        EXPECT_EQ(editor.notifications, 0);
+    }
+}
+
+TEST(SaveDatFile, AFileWithSeveralHardLinksIsPartedFromTheOthers)
+{
+    ScratchFolder folder;
+    WriteBytes(folder.File("a.dat"), "former");
+    std::filesystem::create_hard_link(folder.File("a.dat"), folder.File("b.dat"));
+    TestEditor editor("new");
+    SaveDatFile(folder.File("a.dat"), editor);
+    EXPECT_EQ(ReadBytes(folder.File("a.dat")), "new");
+    EXPECT_EQ(ReadBytes(folder.File("b.dat")), "former");
+    EXPECT_EQ(std::filesystem::hard_link_count(folder.File("a.dat")), 1u);
+    EXPECT_EQ(folder.Listing(), "a.dat b.dat ");
 }
 
 }  // namespace
