@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "support/modal_script.h"
 #include "support/scratch_folder.h"
 #include "ui/unit1.h"
 
@@ -12,45 +13,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <deque>
 #include <filesystem>
 
 namespace {
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Steps that act on the modal dialogs a command brings up, one step for each dialog in turn.
-class ModalScript {
-public:
-    using Step = std::function<void(QWidget*)>;
-
-    explicit ModalScript(std::initializer_list<Step> steps) : steps_(steps) { Next(); }
-    ~ModalScript() { QVERIFY2(steps_.empty(), "a dialog the script expected did not show"); }
-
-    bool Done() const { return steps_.empty(); }
-
-private:
-
-    void Next()
-    {
-        if (steps_.empty()) return;
-        QTimer::singleShot(10, [this] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog || dialog == shown_) {
-                Next();
-                return;
-            }
-            shown_ = dialog;
-            Step step = steps_.front();
-            steps_.pop_front();
-            Next();
-            step(dialog);
-        });
-    }
-
-    std::deque<Step> steps_;
-    QPointer<QWidget> shown_;
-};
 
 QFileDialog* AsFileDialog(QWidget* dialog)
 {
@@ -86,19 +51,6 @@ ModalScript::Step RecordOffer(QString& name, QString& filter)
         name = fileDialog->selectedFiles().value(0);
         filter = fileDialog->selectedNameFilter();
         fileDialog->reject();
-    };
-}
-
-ModalScript::Step Answer(QMessageBox::StandardButton button, QString* text = nullptr)
-{
-    return [button, text](QWidget* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        if (!box) {
-            qWarning("expected a message box");
-            return;
-        }
-        if (text) *text = box->text();
-        box->button(button)->click();
     };
 }
 

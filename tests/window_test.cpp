@@ -3,6 +3,7 @@
 #include "app/show_failure.h"
 #include "document/dat_file.h"
 #include "document/failures.h"
+#include "support/modal_script.h"
 #include "support/scratch_folder.h"
 #include "ui/unit1.h"
 
@@ -14,25 +15,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
-
-namespace {
-
-// Answers the next modal dialog with `act` as soon as it shows.
-void WhenModalShows(const std::function<void(QWidget*)>& act)
-{
-    QTimer::singleShot(0, [act] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            WhenModalShows(act);
-            return;
-        }
-        act(dialog);
-    });
-}
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-}  // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -198,15 +180,14 @@ private slots:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
-        WhenModalShows([&](QWidget* dialog) {
+        ModalScript script{[&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             QVERIFY(box);
             caption = box->windowTitle();
-            text = box->text();
             icon = box->icon();
             buttons = box->standardButtons();
-            box->button(QMessageBox::Ok)->click();
-        });
+            Answer(QMessageBox::Ok, &text)(dialog);
+        }};
         RunCommand([] { throw EWriteError(); });
         QCOMPARE(caption, QString::fromStdString(ApplicationTitle()));
         QCOMPARE(caption, Text("window_tests"));
