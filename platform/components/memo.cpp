@@ -7,6 +7,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // The bytes a line was read with, kept for a line that holds codes the encoder would not
