@@ -1,5 +1,8 @@
 #include "cp932_codec.h"
 
+#include "byte_blocks.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -29,13 +32,16 @@ constexpr std::uint16_t CrLf = 0x0D0A;  // written as a two-byte code
 
 char16_t MarkOf(unsigned char byte) { return static_cast<char16_t>(FirstByteMark + byte); }
 
-constexpr std::uint32_t OtherCodeFlag = 0x10000;
+// A decoding step, looked up by a character's first byte and the byte after it: the unit,
+// whether the pair is another code than the one chosen for its character, and whether the
+// bytes need a closer look (CR, LF, a lead byte with a second byte that makes no character).
+constexpr std::uint32_t OtherCodeFlag = 1u << 16;
+constexpr std::uint32_t CloserLookFlag = 1u << 17;
 
-// What the codec looks up, built once from the generated tables. Pairs hold the character and
-// whether the pair is another code than the one chosen for it; codes hold, for every UTF-16
-// unit, the bytes to write (above 0xFF: two bytes), 0 for none.
+// What the codec looks up, built once from the generated tables: a step for every two bytes,
+// and for every UTF-16 unit the code to write (above 0xFF: two bytes), 0 for none.
 struct Tables {
-    std::array<std::uint32_t, 60 * 256> pairs{};
+    std::array<std::uint32_t, 0x10000> steps{};
     std::array<std::uint16_t, 0x10000> codes{};
 
     Tables()
@@ -43,13 +49,22 @@ struct Tables {
         for (const auto& entry : EncodableCharacters) codes[entry.character] = entry.code;
         for (char16_t unit : {u'\n', u'\r', char16_t{0x2028}, char16_t{0x2029}}) codes[unit] = CrLf;
         for (unsigned byte = 1; byte < 256; ++byte) codes[FirstByteMark + byte] = static_cast<std::uint16_t>(byte);
-        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!IsLead(lead)) continue;
-            for (unsigned trail = 0; trail < 256; ++trail) {
-                const char16_t character = PairCharacters[PairIndex(lead, trail)];
-                if (character == 0) continue;
-                const bool otherCode = codes[character] != lead * 256 + trail;
-                pairs[PairIndex(lead, trail)] = character | (otherCode ? OtherCodeFlag : 0);
+
+        for (unsigned first = 0; first < 256; ++first) {
+            for (unsigned second = 0; second < 256; ++second) {
+                std::uint32_t& step = steps[first << 8 | second];
+                if (first == '\r' || first == '\n') {
+                    step = CloserLookFlag;
+                } else if (first < 0x80) {
+                    step = first;
+                } else if (!IsLead(first)) {
+                    const char16_t character = SingleByteCharacters[first];
+                    step = character != 0 ? character : MarkOf(static_cast<unsigned char>(first));
+                } else if (const char16_t character = PairCharacters[PairIndex(first, second)]; character != 0) {
+                    step = character | (codes[character] != first * 256 + second ? OtherCodeFlag : 0);
+                } else {
+                    step = CloserLookFlag;
+                }
             }
         }
     }
@@ -78,26 +93,26 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
     return Unencodable{line, index - lineStart + 1, character};
 }
 
-// Copies the run of ASCII bytes other than CR and LF at `in` (at least its first byte, which
-// must be one) as UTF-16 units, up to 16 at a time; returns the run's length. May write up to
-// 16 units, valid or not, which the caller's room of one unit per byte always allows.
-std::size_t WidenPlainAscii(const unsigned char* in, std::size_t left, char16_t* out)
+// Copies ASCII bytes [from, to) as UTF-16 units, 16 at a time where reading up to 15 bytes
+// past `to` stays before `inEnd` and writing as many units past the copy before `outEnd`;
+// units written past the copy are overwritten by what follows. Returns the end of the copy.
+char16_t* WidenAscii(const unsigned char* from, const unsigned char* to, char16_t* out, const unsigned char* inEnd,
+                     const char16_t* outEnd)
 {
 #ifdef __SSE2__
-    std::size_t done = 0;
-    while (left - done >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-        const __m128i lineBytes = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes, lineBytes)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-        if (stop != 0) return done + static_cast<std::size_t>(__builtin_ctz(stop));
-        done += 16;
+    while (from < to && inEnd - from >= 16 && outEnd - out >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        const std::ptrdiff_t copied = std::min<std::ptrdiff_t>(16, to - from);
+        from += copied;
+        out += copied;
     }
-    if (done != 0) return done;
+#else
+    (void)inEnd;
+    (void)outEnd;
 #endif
-    out[0] = in[0];
-    return 1;
+    return std::copy(from, to, out);
 }
 
 // Writes a run of units that are ASCII other than NUL, CR and LF as bytes, 8 at a time;
@@ -123,58 +138,94 @@ std::size_t NarrowPlainAscii(const char16_t* units, std::size_t left, unsigned c
 
 Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
 {
-    const auto& pairs = CodecTables().pairs;
+    const auto& steps = CodecTables().steps;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     Cp932Decoding decoding{0, {}};
     std::size_t line = 0;
     std::size_t lineStart = 0;
     std::uint32_t lineInOtherCodes = 0;
-    const auto endLine = [&](std::size_t end) {
-        if (lineInOtherCodes & OtherCodeFlag) decoding.linesInOtherCodes.push_back({line, lineStart, end - lineStart});
-        lineInOtherCodes = 0;
-        ++line;
+    char16_t* const begin = out;
+    const char16_t* const outEnd = out + size;
+
+    // Decodes the character at `i` that needs a closer look; returns how many bytes it took.
+    const auto decodeCloser = [&](std::size_t i) -> std::size_t {
+        const bool hasNext = i + 1 < size;
+        if (in[i] == '\r' && hasNext && in[i + 1] == '\n') {
+            if (lineInOtherCodes & OtherCodeFlag) decoding.linesInOtherCodes.push_back({line, lineStart, i - lineStart});
+            lineInOtherCodes = 0;
+            ++line;
+            lineStart = i + 2;
+            *out++ = u'\n';
+            return 2;
+        }
+        *out++ = MarkOf(in[i]);
+        if (in[i] == '\r' || in[i] == '\n' || !hasNext) return 1;
+        *out++ = MarkOf(in[i + 1]);  // a pair that makes no character: a mark for each byte
+        return 2;
     };
 
-    // Branches rather than one table of steps: the next position then does not wait for a load.
-    char16_t* const begin = out;
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char byte = in[i];
-        if (IsLead(byte) && i + 1 < size) {
-            const std::uint32_t entry = pairs[PairIndex(byte, in[i + 1])];
-            if (entry != 0) {
-                *out++ = static_cast<char16_t>(entry);
-                lineInOtherCodes |= entry;
-            } else {
-                *out++ = MarkOf(byte);
-                *out++ = MarkOf(in[i + 1]);
+    // Whole blocks with a byte after them, so that every character starting in a block can
+    // look at its second byte. The masks tell where characters start; no step waits for the
+    // one before.
+    const BlockScanner scanner(DatLeadBytes());
+    std::uint64_t secondCarry = 0;
+    std::uint64_t lfTaken = 0;  // the next block starts with the LF of a CR LF already decoded
+    std::size_t block = 0;
+    for (; block + BlockSize < size; block += BlockSize) {
+        const BlockMasks masks = scanner.MasksOf(bytes.data() + block, BlockSize);
+        const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
+        std::uint64_t starts = ~(second | lfTaken);
+        lfTaken = 0;
+        if (masks.high == 0) {  // ASCII: every byte a character of its own, but for line ends
+            std::size_t copied = block + (~starts & 1);
+            for (std::uint64_t lineBytes = masks.cr | masks.lf; lineBytes != 0; lineBytes &= lineBytes - 1) {
+                const std::size_t i = block + static_cast<std::size_t>(__builtin_ctzll(lineBytes));
+                if (i < copied) continue;  // the LF of a CR LF pair, or a byte the last block took
+                out = WidenAscii(in + copied, in + i, out, in + size, outEnd);
+                copied = i + decodeCloser(i);
             }
-            i += 2;
-        } else if (byte >= 0x80) {
-            const char16_t character = SingleByteCharacters[byte];
-            *out++ = character != 0 ? character : MarkOf(byte);  // a lone lead byte at the end too
-            i += 1;
-        } else if (byte != '\r' && byte != '\n') {
-            if (i + 1 < size && in[i + 1] < 0x80) {
-                const std::size_t run = WidenPlainAscii(in + i, size - i, out);
-                out += run;
-                i += run;
-            } else {
-                *out++ = byte;
-                i += 1;
+            out = WidenAscii(in + copied, in + std::max(copied, block + BlockSize), out, in + size, outEnd);
+            lfTaken = copied > block + BlockSize ? 1 : 0;
+            continue;
+        }
+        for (; starts != 0; starts &= starts - 1) {
+            const int offset = __builtin_ctzll(starts);
+            const std::size_t i = block + static_cast<std::size_t>(offset);
+            const std::uint32_t step = steps[in[i] << 8 | in[i + 1]];
+            if (!(step & CloserLookFlag)) {
+                *out++ = static_cast<char16_t>(step);
+                lineInOtherCodes |= step;
+            } else if (decodeCloser(i) == 2 && in[i] == '\r') {
+                if (offset == BlockSize - 1)
+                    lfTaken = 1;
+                else
+                    starts &= ~(std::uint64_t{1} << (offset + 1));
             }
-        } else if (byte == '\r' && i + 1 < size && in[i + 1] == '\n') {
-            endLine(i);
-            *out++ = u'\n';
-            i += 2;
-            lineStart = i;
+        }
+    }
+
+    // The rest, byte by byte.
+    for (std::size_t i = block + secondCarry + lfTaken; i < size;) {
+        if (i + 1 < size) {
+            const std::uint32_t step = steps[in[i] << 8 | in[i + 1]];
+            if (step & CloserLookFlag) {
+                i += decodeCloser(i);
+                continue;
+            }
+            *out++ = static_cast<char16_t>(step);
+            lineInOtherCodes |= step;
+            i += IsLead(in[i]) ? 2 : 1;
         } else {
-            *out++ = MarkOf(byte);
+            const std::uint32_t step = steps[in[i] << 8];
+            if (IsLead(in[i]) || (step & CloserLookFlag))
+                decodeCloser(i);  // a lone lead byte, CR or LF at the very end
+            else
+                *out++ = static_cast<char16_t>(step);
             i += 1;
         }
     }
-    endLine(size);
+    if (lineInOtherCodes & OtherCodeFlag) decoding.linesInOtherCodes.push_back({line, lineStart, size - lineStart});
     decoding.length = static_cast<std::size_t>(out - begin);
     return decoding;
 }

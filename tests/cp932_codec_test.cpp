@@ -50,6 +50,23 @@ TEST(DecodeCp932, EveryPairAsIconvOrAsTwoMarks)
     EXPECT_GT(characters, 9000);  // the JIS rows, the NEC and IBM extensions and the user-defined area
 }
 
+TEST(DecodeCp932, AllPairsInOneTextAsEachAlone)
+{
+    std::string all;
+    std::u16string expected;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsLead(lead)) continue;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            all += pair;
+            expected += DecodeCp932(pair);
+        }
+        all += "a\r\n";  // and an odd byte, so that pairs straddle the blocks the decoder scans
+        expected += u"a\n";
+    }
+    EXPECT_EQ(DecodeCp932(all), expected);
+}
+
 TEST(EncodeCp932, EveryCharacterAsIconvOrRefused)
 {
     for (char32_t character = 1; character < 0x10000; ++character) {
@@ -104,7 +121,7 @@ TEST(Cp932RoundTrip, RandomBytesComeBackTheSame)
 {
     std::mt19937 random(932);
     for (int round = 0; round < 20000; ++round) {
-        std::string bytes(random() % 40, ' ');
+        std::string bytes(random() % 300, ' ');  // past several blocks of 64 bytes
         for (auto& byte : bytes) {
             // Mostly lead bytes and line ends, so that pairs, marks and breaks meet often.
             const unsigned kind = random() % 4;
