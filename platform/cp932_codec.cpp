@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,11 +25,21 @@ constexpr std::size_t PairIndex(unsigned lead, unsigned trail)
     return ((lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31) << 8) | trail;
 }
 
-bool IsLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool IsLead(unsigned byte) { return DatLeadBytes().Contains(static_cast<unsigned char>(byte)); }
 
 bool IsLineBreak(char16_t unit) { return unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029; }
 
 constexpr std::uint16_t CrLf = 0x0D0A;  // written as a two-byte code
+
+// A code as its bytes lie in memory: lead byte first.
+std::uint16_t InMemoryOrder(std::uint16_t code)
+{
+    const unsigned char bytes[2] = {static_cast<unsigned char>(code > 0xFF ? code >> 8 : code),
+                                    static_cast<unsigned char>(code > 0xFF ? code & 0xFF : 0)};
+    std::uint16_t ordered;
+    std::memcpy(&ordered, bytes, 2);
+    return ordered;
+}
 
 char16_t MarkOf(unsigned char byte) { return static_cast<char16_t>(FirstByteMark + byte); }
 
@@ -39,7 +50,8 @@ constexpr std::uint32_t OtherCodeFlag = 1u << 16;
 constexpr std::uint32_t CloserLookFlag = 1u << 17;
 
 // What the codec looks up, built once from the generated tables: a step for every two bytes,
-// and for every UTF-16 unit the code to write (above 0xFF: two bytes), 0 for none.
+// and for every UTF-16 unit the bytes to write in memory order, the second 0 for a one-byte
+// code (no second byte of the code page is 0), and 0 for none.
 struct Tables {
     std::array<std::uint32_t, 0x10000> steps{};
     std::array<std::uint16_t, 0x10000> codes{};
@@ -67,6 +79,7 @@ struct Tables {
                 }
             }
         }
+        for (auto& code : codes) code = InMemoryOrder(code);
     }
 };
 
@@ -257,10 +270,8 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
             return UnencodableAt(text, i);
         }
         // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
-        const bool twoBytes = code > 0xFF;
-        bytes[0] = static_cast<unsigned char>(twoBytes ? code >> 8 : code);
-        bytes[1] = static_cast<unsigned char>(code);
-        bytes += twoBytes ? 2 : 1;
+        std::memcpy(bytes, &code, 2);
+        bytes += (code >> 8) != 0 ? 2 : 1;
     }
     out.resize(start + static_cast<std::size_t>(bytes - begin));
     return std::nullopt;
