@@ -4,6 +4,7 @@
 #include "normalize_line_breaks.h"
 #include "platform/file_reader.h"
 #include "platform/full_path.h"
+#include "platform/huge_pages.h"
 #include "platform/replacement_file.h"
 #include "platform/system_error_text.h"
 
@@ -32,7 +33,8 @@ std::string ReasonOf(const std::system_error& failure) { return SystemErrorText(
 // The file's bytes up to its first NUL, with line ends made CR LF.
 EditorText ReadDatText(FileReader& file)
 {
-    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+    std::string bytes = StringWithRoom(static_cast<std::size_t>(file.Size()));
+    bytes.resize(static_cast<std::size_t>(file.Size()));
     file.ReadAll(bytes.data());
     bytes.resize(std::strlen(bytes.c_str()));
     return TakeNormalized(std::move(bytes));

@@ -1,6 +1,7 @@
 #include "normalize_line_breaks.h"
 
 #include "platform/byte_blocks.h"
+#include "platform/huge_pages.h"
 
 #include <algorithm>
 
@@ -41,7 +42,8 @@ namespace {
 
 std::string BuildNormalized(std::string_view bytes, std::size_t length, const LeadByteSet& leadBytes)
 {
-    std::string normalized(length, '\0');
+    std::string normalized = StringWithRoom(length);
+    normalized.resize(length);
     char* out = normalized.data();
     const char* copied = bytes.data();
     ForEachLoneLineEnd(bytes, leadBytes, [&](const char* at) {
@@ -60,7 +62,10 @@ std::string BuildNormalized(std::string_view bytes, std::size_t length, const Le
 std::string NormalizeLineBreaks(std::string_view bytes, const LeadByteSet& leadBytes)
 {
     const std::size_t length = NormalizedLength(bytes, leadBytes);
-    return length == bytes.size() ? std::string(bytes) : BuildNormalized(bytes, length, leadBytes);
+    if (length != bytes.size()) return BuildNormalized(bytes, length, leadBytes);
+    std::string copy = StringWithRoom(length);
+    copy.append(bytes);
+    return copy;
 }
 
 std::string TakeNormalized(std::string&& bytes, const LeadByteSet& leadBytes)

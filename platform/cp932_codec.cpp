@@ -1,6 +1,7 @@
 #include "cp932_codec.h"
 
 #include "byte_blocks.h"
+#include "huge_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -254,6 +255,11 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
 {
     const auto& codes = CodecTables().codes;
     const std::size_t start = out.size();
+    if (out.capacity() < start + 2 * text.size() + 1) {
+        std::string larger = StringWithRoom(start + 2 * text.size() + 1);
+        larger.append(out);
+        out.swap(larger);
+    }
     out.resize(start + 2 * text.size() + 1);  // two bytes at most for each unit, and one to spare
     auto* const begin = reinterpret_cast<unsigned char*>(out.data() + start);
     unsigned char* bytes = begin;

@@ -2,6 +2,7 @@
 
 #include "document/failures.h"
 #include "platform/cp932_codec.h"
+#include "platform/huge_pages.h"
 
 #include <QPainter>
 #include <QTextBlock>
@@ -74,6 +75,7 @@ bool TMemo::ReplaceText(EditorText&& text)
     if (text.size() > Capacity()) return false;
 
     QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    PreferHugePages(shown.data(), text.size() * sizeof(QChar));
     const Cp932Decoding decoding = DecodeCp932(text, reinterpret_cast<char16_t*>(shown.data()));
     shown.truncate(static_cast<qsizetype>(decoding.length));
     std::vector<std::string> rememberedBytes;

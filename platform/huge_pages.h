@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Asks the kernel to back a large buffer that is not yet touched with huge pages, so that
+// filling it takes a page fault for every 2 MiB rather than for every 4 KiB: with texts of
+// many megabytes, those faults cost more than the work itself. Only advice; small buffers
+// are left alone.
+void PreferHugePages(void* buffer, std::size_t size);
+
+// An empty string with room for `size` bytes, backed so.
+std::string StringWithRoom(std::size_t size);
