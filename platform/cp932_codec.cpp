@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -148,6 +149,55 @@ std::size_t NarrowPlainAscii(const char16_t* units, std::size_t left, unsigned c
     return done;
 }
 
+// Which lines hold codes that iconv would not choose, with their bytes.
+class LineTracker {
+public:
+    void NoteOtherCode()
+    {
+        if (linesInOtherCodes_.empty() || linesInOtherCodes_.back().line != line_) linesInOtherCodes_.push_back({line_, lineStart_, 0});
+    }
+
+    // The line ends with the CR LF at `end`.
+    void EndLine(std::size_t end)
+    {
+        if (!linesInOtherCodes_.empty() && linesInOtherCodes_.back().line == line_) linesInOtherCodes_.back().length = end - lineStart_;
+        ++line_;
+        lineStart_ = end + 2;
+    }
+
+    std::vector<LineInOtherCodes> Finish(std::size_t size)
+    {
+        if (!linesInOtherCodes_.empty() && linesInOtherCodes_.back().line == line_) linesInOtherCodes_.back().length = size - lineStart_;
+        return std::move(linesInOtherCodes_);
+    }
+
+private:
+    std::size_t line_ = 0;
+    std::size_t lineStart_ = 0;
+    std::vector<LineInOtherCodes> linesInOtherCodes_;
+};
+
+struct Closer {
+    char16_t* out;
+    std::size_t taken;  // bytes
+};
+
+// Decodes the character at `i` that needs a closer look: a CR LF line break, or marks for a
+// lone CR or LF, a lone lead byte at the end, or a pair that makes no character.
+Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, char16_t* out, LineTracker& lines)
+{
+    const bool hasNext = i + 1 < size;
+    if (in[i] == '\r' && hasNext && in[i + 1] == '\n') {
+        lines.EndLine(i);
+        *out++ = u'\n';
+        return {out, 2};
+    }
+    *out++ = MarkOf(in[i]);
+    if (in[i] == '\r' || in[i] == '\n' || !hasNext) return {out, 1};
+    *out++ = MarkOf(in[i + 1]);  // a mark for each byte
+    return {out, 2};
+}
+
 }  // namespace
 
 Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
@@ -155,29 +205,9 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     const auto& steps = CodecTables().steps;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
-    Cp932Decoding decoding{0, {}};
-    std::size_t line = 0;
-    std::size_t lineStart = 0;
-    std::uint32_t lineInOtherCodes = 0;
     char16_t* const begin = out;
     const char16_t* const outEnd = out + size;
-
-    // Decodes the character at `i` that needs a closer look; returns how many bytes it took.
-    const auto decodeCloser = [&](std::size_t i) -> std::size_t {
-        const bool hasNext = i + 1 < size;
-        if (in[i] == '\r' && hasNext && in[i + 1] == '\n') {
-            if (lineInOtherCodes & OtherCodeFlag) decoding.linesInOtherCodes.push_back({line, lineStart, i - lineStart});
-            lineInOtherCodes = 0;
-            ++line;
-            lineStart = i + 2;
-            *out++ = u'\n';
-            return 2;
-        }
-        *out++ = MarkOf(in[i]);
-        if (in[i] == '\r' || in[i] == '\n' || !hasNext) return 1;
-        *out++ = MarkOf(in[i + 1]);  // a pair that makes no character: a mark for each byte
-        return 2;
-    };
+    LineTracker lines;  // apart from the hot loop's locals, which then stay in registers
 
     // Whole blocks with a byte after them, so that every character starting in a block can
     // look at its second byte. The masks tell where characters start; no step waits for the
@@ -197,7 +227,9 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
                 const std::size_t i = block + static_cast<std::size_t>(__builtin_ctzll(lineBytes));
                 if (i < copied) continue;  // the LF of a CR LF pair, or a byte the last block took
                 out = WidenAscii(in + copied, in + i, out, in + size, outEnd);
-                copied = i + decodeCloser(i);
+                const Closer closer = DecodeCloser(in, i, size, out, lines);
+                out = closer.out;
+                copied = i + closer.taken;
             }
             out = WidenAscii(in + copied, in + std::max(copied, block + BlockSize), out, in + size, outEnd);
             lfTaken = copied > block + BlockSize ? 1 : 0;
@@ -207,10 +239,18 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
             const int offset = __builtin_ctzll(starts);
             const std::size_t i = block + static_cast<std::size_t>(offset);
             const std::uint32_t step = steps[in[i] << 8 | in[i + 1]];
-            if (!(step & CloserLookFlag)) {
+            if (!(step & (CloserLookFlag | OtherCodeFlag))) {
                 *out++ = static_cast<char16_t>(step);
-                lineInOtherCodes |= step;
-            } else if (decodeCloser(i) == 2 && in[i] == '\r') {
+                continue;
+            }
+            if (step & OtherCodeFlag) {
+                *out++ = static_cast<char16_t>(step);
+                lines.NoteOtherCode();
+                continue;
+            }
+            const Closer closer = DecodeCloser(in, i, size, out, lines);
+            out = closer.out;
+            if (closer.taken == 2 && in[i] == '\r') {
                 if (offset == BlockSize - 1)
                     lfTaken = 1;
                 else
@@ -221,27 +261,19 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
 
     // The rest, byte by byte.
     for (std::size_t i = block + secondCarry + lfTaken; i < size;) {
-        if (i + 1 < size) {
-            const std::uint32_t step = steps[in[i] << 8 | in[i + 1]];
-            if (step & CloserLookFlag) {
-                i += decodeCloser(i);
-                continue;
-            }
-            *out++ = static_cast<char16_t>(step);
-            lineInOtherCodes |= step;
-            i += IsLead(in[i]) ? 2 : 1;
-        } else {
-            const std::uint32_t step = steps[in[i] << 8];
-            if (IsLead(in[i]) || (step & CloserLookFlag))
-                decodeCloser(i);  // a lone lead byte, CR or LF at the very end
-            else
-                *out++ = static_cast<char16_t>(step);
-            i += 1;
+        const bool last = i + 1 == size;
+        const std::uint32_t step = steps[in[i] << 8 | (last ? 0 : in[i + 1])];
+        if ((step & CloserLookFlag) || (last && IsLead(in[i]))) {
+            const Closer closer = DecodeCloser(in, i, size, out, lines);
+            out = closer.out;
+            i += closer.taken;
+            continue;
         }
+        *out++ = static_cast<char16_t>(step);
+        if (step & OtherCodeFlag) lines.NoteOtherCode();
+        i += IsLead(in[i]) ? 2 : 1;
     }
-    if (lineInOtherCodes & OtherCodeFlag) decoding.linesInOtherCodes.push_back({line, lineStart, size - lineStart});
-    decoding.length = static_cast<std::size_t>(out - begin);
-    return decoding;
+    return {static_cast<std::size_t>(out - begin), lines.Finish(size)};
 }
 
 std::u16string DecodeCp932(std::string_view bytes)
