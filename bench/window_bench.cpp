@@ -62,7 +62,8 @@ private:
 
 struct Result {
     double milliseconds;
-    long peakGrowthKiB;
+    long peakGrowthKiB;  // above what the process held just before, the floor's decoded text included
+    long peakKiB;        // of the whole process
 };
 
 // Runs `prepare` (not measured) and `measured` in a child process with a shown window.
@@ -80,7 +81,7 @@ Result InChild(int argc, char** argv, const std::function<void(TForm1&)>& prepar
         QElapsedTimer timer;
         timer.start();
         measured(form);
-        Result result{timer.nsecsElapsed() / 1e6, PeakKiB() - before};
+        Result result{timer.nsecsElapsed() / 1e6, PeakKiB() - before, PeakKiB()};
         _exit(write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
     }
     close(channel[1]);
@@ -93,9 +94,10 @@ Result InChild(int argc, char** argv, const std::function<void(TForm1&)>& prepar
 
 void Row(const char* name, const Result& result, const Result& floor)
 {
-    std::printf("  %-34s %9.1f ms  %8.1f MiB peak growth   x%.2f time  x%.2f memory\n", name, result.milliseconds,
-                result.peakGrowthKiB / 1024.0, result.milliseconds / floor.milliseconds,
-                static_cast<double>(result.peakGrowthKiB) / static_cast<double>(floor.peakGrowthKiB));
+    std::printf("  %-37s %9.1f ms x%.2f | peak growth %7.1f MiB x%.2f | process peak %7.1f MiB x%.2f\n", name,
+                result.milliseconds, result.milliseconds / floor.milliseconds, result.peakGrowthKiB / 1024.0,
+                static_cast<double>(result.peakGrowthKiB) / static_cast<double>(floor.peakGrowthKiB), result.peakKiB / 1024.0,
+                static_cast<double>(result.peakKiB) / static_cast<double>(floor.peakKiB));
 }
 
 }  // namespace
