@@ -40,9 +40,18 @@ EditorText ReadDatText(FileReader& file)
     return TakeNormalized(std::move(bytes));
 }
 
+bool Holds(const Editor& editor, const EditorText& text)
+{
+    try {
+        return text.size() == editor.TextLength() && text == editor.Text();
+    } catch (const EUnencodableCharacter&) {
+        return false;  // a text a DAT file cannot hold is no file's text
+    }
+}
+
 void ReplaceUnlessEqual(Editor& editor, EditorText&& text)
 {
-    if (text.size() == editor.TextLength() && text == editor.Text()) return;
+    if (Holds(editor, text)) return;
     if (!editor.ReplaceText(std::move(text))) throw EInvalidOperation();
     editor.NotifyTextChanged();
 }

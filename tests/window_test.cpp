@@ -154,6 +154,15 @@ private slots:
         QVERIFY(memo->updatesEnabled());
     }
 
+    void LoadingReplacesATextThatShiftJisCannotHold()
+    {
+        ScratchFolder folder;
+        WriteBytes(folder.File("a.dat"), "abc");
+        form->Memo1->setPlainText(Text("😀"));
+        LoadDatFile(folder.File("a.dat"), *form->Memo1);
+        QCOMPARE(form->Memo1->toPlainText(), Text("abc"));
+    }
+
     void SavingACharacterShiftJisLacksWritesNothing()
     {
         ScratchFolder folder;
