@@ -14,7 +14,7 @@
 
 namespace {
 
-// Byte counts are 32-bit signed in the file format's tradition; larger files are refused.
+// Text sizes are 32-bit signed counts, so a DAT file holds less than 2 GiB.
 constexpr std::uint64_t DatFileSizeLimit = std::uint64_t{1} << 31;
 
 class UpdateModeScope {

@@ -17,6 +17,7 @@ constexpr int MaximumLinksFollowed = 40;
 std::string FolderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 

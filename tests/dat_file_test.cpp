@@ -223,6 +223,20 @@ TEST(SaveDatFile, WritesTheEditorsBytesAndReplacesAFormerFile)
     EXPECT_EQ(std::filesystem::file_size(folder.File("a.dat")), 0u);
 }
 
+TEST(SaveDatFile, ARelativeNameIsTakenInTheCurrentDirectory)
+{
+    ScratchFolder folder;
+    CurrentDirectory inside(folder.Path());
+    WriteBytes("a.dat", "former");
+    std::filesystem::create_symlink("a.dat", "link.dat");
+    TestEditor editor("new");
+    SaveDatFile("link.dat", editor);
+    SaveDatFile("b.dat", editor);
+    EXPECT_EQ(ReadBytes(folder.File("a.dat")), "new");
+    EXPECT_EQ(ReadBytes(folder.File("b.dat")), "new");
+    EXPECT_EQ(folder.Listing(), "a.dat b.dat link.dat ");
+}
+
 TEST(SaveDatFile, ThroughASymbolicLinkReplacesTheFileItPointsTo)
 {
     ScratchFolder folder;
