@@ -286,31 +286,36 @@ std::u16string DecodeCp932(std::string_view bytes)
 std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& out)
 {
     const auto& codes = CodecTables().codes;
-    const std::size_t start = out.size();
-    if (out.capacity() < start + 2 * text.size() + 1) {
-        std::string larger = StringWithRoom(start + 2 * text.size() + 1);
+    // Room for two bytes a unit, growing by doubling, as a text encoded line by line appends.
+    if (const std::size_t needed = out.size() + 2 * text.size(); out.capacity() < needed) {
+        std::string larger = StringWithRoom(std::max(needed, 2 * out.capacity()));
         larger.append(out);
         out.swap(larger);
     }
-    out.resize(start + 2 * text.size() + 1);  // two bytes at most for each unit, and one to spare
-    auto* const begin = reinterpret_cast<unsigned char*>(out.data() + start);
-    unsigned char* bytes = begin;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] < 0x80 && i + 1 < text.size() && text[i + 1] < 0x80) {
-            const std::size_t run = NarrowPlainAscii(text.data() + i, text.size() - i, bytes);
-            bytes += run;
-            i += run;
-            if (i == text.size()) break;
+    // Encoded into a small buffer that stays in the cache and appended from there, so that
+    // the text's room is written once and never cleared first.
+    constexpr std::size_t PieceUnits = 4096;
+    unsigned char piece[2 * PieceUnits + 1];  // two bytes at most for each unit, and one to spare
+    for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
+        const std::u16string_view units = text.substr(pieceStart, PieceUnits);
+        unsigned char* bytes = piece;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (units[i] < 0x80 && i + 1 < units.size() && units[i + 1] < 0x80) {
+                const std::size_t run = NarrowPlainAscii(units.data() + i, units.size() - i, bytes);
+                bytes += run;
+                i += run;
+                if (i == units.size()) break;
+            }
+            const std::uint16_t code = codes[units[i]];
+            if (code == 0) {
+                out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
+                return UnencodableAt(text, pieceStart + i);
+            }
+            // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
+            std::memcpy(bytes, &code, 2);
+            bytes += (code >> 8) != 0 ? 2 : 1;
         }
-        const std::uint16_t code = codes[text[i]];
-        if (code == 0) {
-            out.resize(start + static_cast<std::size_t>(bytes - begin));
-            return UnencodableAt(text, i);
-        }
-        // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
-        std::memcpy(bytes, &code, 2);
-        bytes += (code >> 8) != 0 ? 2 : 1;
+        out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
     }
-    out.resize(start + static_cast<std::size_t>(bytes - begin));
     return std::nullopt;
 }
