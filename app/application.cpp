@@ -9,11 +9,16 @@
 #include <QTranslator>
 #include <QWidget>
 
+namespace {
+
+// Stands in fonts with the same metrics for the Japanese font names the window asks for.
 void SubstituteJapaneseFonts()
 {
     // IPAPGothic is a proportional gothic with close metrics; Noto Sans CJK JP where it is missing.
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
 }
+
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
 {

@@ -16,6 +16,3 @@ public:
 private:
     QApplication application_;
 };
-
-// Stands in fonts with the same metrics for the Japanese font names the window asks for.
-void SubstituteJapaneseFonts();

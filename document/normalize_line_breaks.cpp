@@ -29,17 +29,6 @@ void ForEachLoneLineEnd(std::string_view bytes, const LeadByteSet& leadBytes, Vi
     }
 }
 
-}  // namespace
-
-std::size_t NormalizedLength(std::string_view bytes, const LeadByteSet& leadBytes)
-{
-    std::size_t length = bytes.size();
-    ForEachLoneLineEnd(bytes, leadBytes, [&](const char*) { ++length; });
-    return length;
-}
-
-namespace {
-
 std::string BuildNormalized(std::string_view bytes, std::size_t length, const LeadByteSet& leadBytes)
 {
     std::string normalized = StringWithRoom(length);
@@ -57,6 +46,13 @@ std::string BuildNormalized(std::string_view bytes, std::size_t length, const Le
 }
 
 }  // namespace
+
+std::size_t NormalizedLength(std::string_view bytes, const LeadByteSet& leadBytes)
+{
+    std::size_t length = bytes.size();
+    ForEachLoneLineEnd(bytes, leadBytes, [&](const char*) { ++length; });
+    return length;
+}
 
 // Every change adds a byte, so a text whose length stays needs no change at all.
 std::string NormalizeLineBreaks(std::string_view bytes, const LeadByteSet& leadBytes)

@@ -16,6 +16,9 @@
 
 inline constexpr char16_t FirstByteMark = 0xF700;
 
+// Whether a unit is the mark of a byte (the mark of NUL excepted: a text never holds NUL).
+constexpr bool IsByteMark(char16_t unit) { return unit > FirstByteMark && unit <= FirstByteMark + 0xFF; }
+
 // A stretch of the decoded bytes whose line does not come back from EncodeCp932 as it was
 // read, because it holds one of the code page's duplicate codes that iconv does not choose.
 struct LineInOtherCodes {

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "support/modal_script.h"
 #include "support/scratch_folder.h"
+#include "support/shown_form.h"
 #include "ui/unit1.h"
 
 #include <QAbstractButton>
@@ -62,9 +63,8 @@ class FileMenuTest : public QObject {
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form = ShowNewForm();
+        QVERIFY(form);
         folder = std::make_unique<ScratchFolder>();
     }
 

@@ -5,6 +5,7 @@
 #include "document/failures.h"
 #include "support/modal_script.h"
 #include "support/scratch_folder.h"
+#include "support/shown_form.h"
 #include "ui/unit1.h"
 
 #include <QAbstractButton>
@@ -22,9 +23,8 @@ class WindowTest : public QObject {
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form = ShowNewForm();
+        QVERIFY(form);
     }
 
     void cleanup() { form.reset(); }

@@ -37,8 +37,6 @@ void Encode(const QString& text, std::size_t firstLine, EditorText& out)
         throw EUnencodableCharacter(firstLine + unencodable->line - 1, unencodable->column, unencodable->character);
 }
 
-bool IsByteMark(QChar character) { return character.unicode() > FirstByteMark && character.unicode() <= FirstByteMark + 0xFF; }
-
 }  // namespace
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
@@ -140,7 +138,7 @@ void TMemo::DrawByteMarks()
         const QString text = block.text();
         const QTextLayout* layout = block.layout();
         for (int i = 0; i < text.size(); ++i) {
-            if (!IsByteMark(text[i])) continue;
+            if (!IsByteMark(text[i].unicode())) continue;
             const QTextLine line = layout->lineForTextPosition(i);
             if (!line.isValid()) continue;
             const qreal left = line.cursorToX(i);
