@@ -4,6 +4,7 @@
 
 #include "document/dat_file.h"
 #include "document/normalize_line_breaks.h"
+#include "platform/huge_pages.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_editor.h"
 
@@ -41,11 +42,16 @@ void Memcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
-// A copy into a new string, as a function that returns a new text must make.
+// A copy into a new string with room prepared as the normalised text's is: the least that a
+// function returning a new text has to do, page faults of the fresh room included.
 void CopyToNewString(benchmark::State& state)
 {
     const std::string& source = Text("\r\n");
-    for (auto _ : state) benchmark::DoNotOptimize(std::string(source));
+    for (auto _ : state) {
+        std::string copy = StringWithRoom(source.size());
+        copy.append(source);
+        benchmark::DoNotOptimize(copy.data());
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
@@ -147,6 +153,7 @@ void LoadPeakMemory(benchmark::State& state, const std::string& lineEnd)
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyToNewString)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CountOnly, CrLfJapanese, std::string("\r\n"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CountOnly, NoLineEnds, std::string(""))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Normalize, CrLfJapanese, std::string("\r\n"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Normalize, LfJapanese, std::string("\n"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Normalize, NoLineEnds, std::string(""))->Unit(benchmark::kMillisecond);

@@ -4,44 +4,178 @@
 #include "platform/huge_pages.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-// Calls `visit` with each CR or LF that is a line end of its own, not yet a CR LF pair.
-template <typename Visit>
-void ForEachLoneLineEnd(std::string_view bytes, const LeadByteSet& leadBytes, Visit&& visit)
+// A text is worked through in pieces small enough to stay in the cache from their scan to their
+// copy, so that each byte is read from memory once.
+constexpr std::ptrdiff_t PieceBlocks = 256;
+constexpr std::ptrdiff_t PieceSize = PieceBlocks * BlockSize;
+
+// What the scan of one block passes on to the next.
+struct ScanCarry {
+    std::uint64_t secondByte = 0;  // the next block starts with a second byte
+    std::uint64_t crLineEnd = 0;   // the block ended with a CR that is a line end
+};
+
+// The CR and LF bytes of a block that are line ends of their own, not yet CR LF pairs.
+[[gnu::always_inline]] inline std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanCarry& carry)
 {
-    const char* const end = bytes.data() + bytes.size();
-    std::uint64_t secondCarry = 0;
-    std::uint64_t crEndsPreviousBlock = 0;
-    const BlockScanner scanner(leadBytes);
-    for (const char* block = bytes.data(); block < end; block += BlockSize) {
-        const auto masks = scanner.MasksOf(block, std::min(BlockSize, end - block));
-        const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
-        const std::uint64_t cr = masks.cr & ~second;
-        const std::uint64_t lf = masks.lf & ~second;
-        const std::uint64_t nextBlockStartsWithLf = end - block > BlockSize && block[BlockSize] == '\n';
-        const std::uint64_t lfAfterCr = lf & ((cr << 1) | crEndsPreviousBlock);
-        const std::uint64_t crBeforeLf = cr & ((lf >> 1) | (nextBlockStartsWithLf << 63));
-        crEndsPreviousBlock = cr >> 63;
-        for (std::uint64_t lone = (cr & ~crBeforeLf) | (lf & ~lfAfterCr); lone != 0; lone &= lone - 1)
-            visit(block + __builtin_ctzll(lone));
-    }
+    const std::uint64_t second = SecondBytes(masks.lead, carry.secondByte);
+    const std::uint64_t cr = masks.cr & ~second;
+    const std::uint64_t lf = masks.lf & ~second;
+    const std::uint64_t lfAfterCr = lf & ((cr << 1) | carry.crLineEnd);
+    const std::uint64_t crBeforeLf = cr & ((lf >> 1) | (std::uint64_t{nextStartsWithLf} << 63));
+    carry.crLineEnd = cr >> 63;
+    return (cr & ~crBeforeLf) | (lf & ~lfAfterCr);
 }
 
-std::string BuildNormalized(std::string_view bytes, std::size_t length, const LeadByteSet& leadBytes)
+[[gnu::always_inline]] inline bool NextStartsWithLf(const char* block, const char* end) { return end - block > BlockSize && block[BlockSize] == '\n'; }
+
+// Marks the lone line ends of `count` whole blocks, a word for each; says whether there are any.
+// The same loop twice, once built for AVX2, since a loop built for the baseline processor
+// cannot take in the AVX2 scan.
+std::uint64_t MarkBlocksSse2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, const char* end,
+                             ScanCarry& carry, std::uint64_t* marks)
 {
-    std::string normalized = StringWithRoom(length);
-    normalized.resize(length);
-    char* out = normalized.data();
-    const char* copied = bytes.data();
-    ForEachLoneLineEnd(bytes, leadBytes, [&](const char* at) {
-        out = std::copy(copied, at, out);
-        *out++ = '\r';
-        *out++ = '\n';
-        copied = at + 1;
-    });
-    std::copy(copied, bytes.data() + bytes.size(), out);
+    const BlockScanner scanner(leadBytes);
+    std::uint64_t any = 0;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const char* const block = blocks + i * BlockSize;
+        marks[i] = LoneLineEnds(scanner.MasksOf(block, BlockSize), NextStartsWithLf(block, end), carry);
+        any |= marks[i];
+    }
+    return any;
+}
+
+#ifdef __x86_64__
+__attribute__((target("avx2"))) std::uint64_t MarkBlocksAvx2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count,
+                                                             const char* end, ScanCarry& carry, std::uint64_t* marks)
+{
+    const Avx2BlockScanner scanner(leadBytes);
+    std::uint64_t any = 0;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const char* const block = blocks + i * BlockSize;
+        marks[i] = LoneLineEnds(scanner.MasksOf(block), NextStartsWithLf(block, end), carry);
+        any |= marks[i];
+    }
+    return any;
+}
+#endif
+
+std::uint64_t MarkBlocks(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, const char* end, ScanCarry& carry,
+                         std::uint64_t* marks)
+{
+#ifdef __x86_64__
+    if (HasAvx2()) return MarkBlocksAvx2(leadBytes, blocks, count, end, carry, marks);
+#endif
+    return MarkBlocksSse2(leadBytes, blocks, count, end, carry, marks);
+}
+
+// Copies a whole block of bytes.
+void CopyBlock(const char* from, char* to)
+{
+#ifdef __x86_64__
+    for (int part = 0; part < 4; ++part)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * part), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part)));
+#else
+    std::memcpy(to, from, BlockSize);
+#endif
+}
+
+// Walks a text piece by piece, marking the CR and LF bytes of each that are line ends of their
+// own, not yet CR LF pairs.
+class LoneLineEndScan {
+public:
+    LoneLineEndScan(std::string_view text, const LeadByteSet& leadBytes) : text_(text), piece_(text.data(), 0), leadBytes_(leadBytes) {}
+
+    // Moves on to the next piece and marks it; an empty piece at the end of the text.
+    std::string_view Next()
+    {
+        const char* const from = piece_.data() + piece_.size();
+        const char* const end = text_.data() + text_.size();
+        piece_ = std::string_view(from, static_cast<std::size_t>(std::min(PieceSize, end - from)));
+        const std::ptrdiff_t wholeBlocks = static_cast<std::ptrdiff_t>(piece_.size()) / BlockSize;
+        anyMarked_ = MarkBlocks(leadBytes_, from, wholeBlocks, end, carry_, marks_) != 0;
+        if (const std::size_t rest = piece_.size() % BlockSize; rest != 0) {
+            // The text's last bytes, scanned in a block filled up with NULs, which are no line ends.
+            char block[BlockSize] = {};
+            std::memcpy(block, from + wholeBlocks * BlockSize, rest);
+            anyMarked_ |= MarkBlocks(leadBytes_, block, 1, block + rest, carry_, marks_ + wholeBlocks) != 0;
+        }
+        return piece_;
+    }
+
+    std::string_view Piece() const { return piece_; }
+    bool AnyMarked() const { return anyMarked_; }
+    std::size_t MarkedCount() const
+    {
+        std::size_t count = 0;
+        for (std::size_t block = 0; block * BlockSize < piece_.size(); ++block) count += static_cast<std::size_t>(__builtin_popcountll(marks_[block]));
+        return count;
+    }
+
+    // Writes the piece with its marked line ends made CR LF, to room for twice its bytes and a
+    // block more; returns the end of what it wrote.
+    char* WriteNormalized(char* out) const
+    {
+        const char* const end = text_.data() + text_.size();
+        for (std::size_t block = 0; block * BlockSize < piece_.size(); ++block) {
+            const char* const in = piece_.data() + block * BlockSize;
+            const std::ptrdiff_t length = std::min(BlockSize, piece_.data() + piece_.size() - in);
+            if (end - in < 2 * BlockSize) {  // near the text's end, with no block to read past it
+                out = WriteNormalized(in, length, marks_[block], out);
+                continue;
+            }
+            // The block as it is, then after each line end made CR LF the bytes that follow it,
+            // one further on; every copy of a whole block ends past the bytes it has to place.
+            CopyBlock(in, out);
+            std::ptrdiff_t inserted = 0;
+            for (std::uint64_t marks = marks_[block]; marks != 0; marks &= marks - 1) {
+                const std::ptrdiff_t at = __builtin_ctzll(marks);
+                out[at + inserted] = '\r';
+                out[at + inserted + 1] = '\n';
+                ++inserted;
+                CopyBlock(in + at + 1, out + at + inserted + 1);
+            }
+            out += length + inserted;
+        }
+        return out;
+    }
+
+private:
+    static char* WriteNormalized(const char* in, std::ptrdiff_t length, std::uint64_t marks, char* out)
+    {
+        const char* copied = in;
+        for (; marks != 0; marks &= marks - 1) {
+            const char* const at = in + __builtin_ctzll(marks);
+            out = std::copy(copied, at, out);
+            *out++ = '\r';
+            *out++ = '\n';
+            copied = at + 1;
+        }
+        return std::copy(copied, in + length, out);
+    }
+
+    std::string_view text_;
+    std::string_view piece_;
+    const LeadByteSet& leadBytes_;
+    ScanCarry carry_;
+    bool anyMarked_ = false;
+    std::uint64_t marks_[PieceBlocks];
+};
+
+// The text normalised, the scan standing at the first piece that needs a change. Each byte
+// becomes two at most; only the room written to is ever backed by memory.
+std::string NormalizedFrom(std::string_view bytes, LoneLineEndScan& scan)
+{
+    std::string normalized = StringWithRoom(2 * bytes.size());
+    normalized.append(bytes.data(), scan.Piece().data());
+    for (std::string_view piece = scan.Piece(); !piece.empty(); piece = scan.Next()) {
+        char written[2 * PieceSize + BlockSize];
+        normalized.append(written, scan.WriteNormalized(written));
+    }
     return normalized;
 }
 
@@ -50,22 +184,27 @@ std::string BuildNormalized(std::string_view bytes, std::size_t length, const Le
 std::size_t NormalizedLength(std::string_view bytes, const LeadByteSet& leadBytes)
 {
     std::size_t length = bytes.size();
-    ForEachLoneLineEnd(bytes, leadBytes, [&](const char*) { ++length; });
+    LoneLineEndScan scan(bytes, leadBytes);
+    while (!scan.Next().empty()) length += scan.MarkedCount();
     return length;
 }
 
-// Every change adds a byte, so a text whose length stays needs no change at all.
 std::string NormalizeLineBreaks(std::string_view bytes, const LeadByteSet& leadBytes)
 {
-    const std::size_t length = NormalizedLength(bytes, leadBytes);
-    if (length != bytes.size()) return BuildNormalized(bytes, length, leadBytes);
-    std::string copy = StringWithRoom(length);
-    copy.append(bytes);
-    return copy;
+    LoneLineEndScan scan(bytes, leadBytes);
+    {
+        std::string copy = StringWithRoom(bytes.size());
+        std::string_view piece = scan.Next();
+        for (; !piece.empty() && !scan.AnyMarked(); piece = scan.Next()) copy.append(piece);
+        if (piece.empty()) return copy;
+    }  // the copy so far goes before the normalised text takes room
+    return NormalizedFrom(bytes, scan);
 }
 
 std::string TakeNormalized(std::string&& bytes, const LeadByteSet& leadBytes)
 {
-    const std::size_t length = NormalizedLength(bytes, leadBytes);
-    return length == bytes.size() ? std::move(bytes) : BuildNormalized(bytes, length, leadBytes);
+    LoneLineEndScan scan(bytes, leadBytes);
+    std::string_view piece = scan.Next();
+    while (!piece.empty() && !scan.AnyMarked()) piece = scan.Next();
+    return piece.empty() ? std::move(bytes) : NormalizedFrom(bytes, scan);
 }

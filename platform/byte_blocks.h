@@ -5,16 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 // Text scanned in blocks of 64 bytes, each byte a bit in a mask, so that characters and line
 // ends are found with a few word operations per block rather than a branch per byte.
 
 inline constexpr std::ptrdiff_t BlockSize = 64;
-// Far enough ahead to hide memory latency, which the hardware prefetcher alone does not here.
-inline constexpr std::ptrdiff_t PrefetchDistance = 16 * BlockSize;
+// Asks for the bytes far enough ahead of a block to hide memory latency, which the hardware
+// prefetcher alone does not. The address is reckoned as a number, since it may lie past the
+// text, which a prefetch allows but pointer arithmetic does not.
+inline void PrefetchAhead(const char* block)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + 64 * BlockSize));
+}
 
 struct BlockMasks {
     std::uint64_t lead = 0;
@@ -23,12 +28,13 @@ struct BlockMasks {
     std::uint64_t high = 0;  // bytes from 0x80 up
 };
 
-// Classifies blocks of bytes; the lead-byte ranges are prepared once per text.
+// Classifies blocks of bytes; the lead-byte ranges are prepared once per text. A byte is in a
+// range when (byte - first), wrapping, is at most the range's width.
 class BlockScanner {
 public:
     explicit BlockScanner(const LeadByteSet& leadBytes) : leadBytes_(leadBytes)
     {
-#ifdef __SSE2__
+#ifdef __x86_64__
         for (const auto range : leadBytes.Ranges()) {
             firsts_[rangeCount_] = _mm_set1_epi8(static_cast<char>(range.first));
             widths_[rangeCount_] = _mm_set1_epi8(static_cast<char>(range.last - range.first));
@@ -40,16 +46,14 @@ public:
     BlockMasks MasksOf(const char* block, std::ptrdiff_t length) const
     {
         BlockMasks masks;
-#ifdef __SSE2__
+#ifdef __x86_64__
         if (length == BlockSize) {
-            __builtin_prefetch(block + PrefetchDistance);
+            PrefetchAhead(block);
             for (int part = 0; part < 4; ++part) {
                 const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
                 __m128i lead = _mm_setzero_si128();
                 for (int range = 0; range < rangeCount_; ++range) {
-                    // In the range when (byte - first), wrapping, is at most the width.
-                    const __m128i offset = _mm_sub_epi8(bytes, firsts_[range]);
-                    const __m128i beyond = _mm_subs_epu8(offset, widths_[range]);
+                    const __m128i beyond = _mm_subs_epu8(_mm_sub_epi8(bytes, firsts_[range]), widths_[range]);
                     lead = _mm_or_si128(lead, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
                 }
                 const int shift = 16 * part;
@@ -72,7 +76,7 @@ public:
     }
 
 private:
-#ifdef __SSE2__
+#ifdef __x86_64__
     static std::uint64_t Bits(__m128i flags) { return static_cast<std::uint16_t>(_mm_movemask_epi8(flags)); }
 
     static constexpr int MaximumRanges = 6;
@@ -83,6 +87,76 @@ private:
     const LeadByteSet& leadBytes_;
 };
 
+#ifdef __x86_64__
+// The same for whole blocks, 32 bytes at a time, on processors with AVX2; every member is
+// to be called from code compiled for AVX2 only.
+class Avx2BlockScanner {
+public:
+    __attribute__((target("avx2"))) explicit Avx2BlockScanner(const LeadByteSet& leadBytes)
+    {
+        for (const auto range : leadBytes.Ranges()) {
+            firsts_[rangeCount_] = _mm256_set1_epi8(static_cast<char>(range.first));
+            widths_[rangeCount_] = _mm256_set1_epi8(static_cast<char>(range.last - range.first));
+            ++rangeCount_;
+        }
+    }
+
+    __attribute__((target("avx2"))) BlockMasks MasksOf(const char* block) const
+    {
+        PrefetchAhead(block);
+        BlockMasks masks;
+        for (int part = 0; part < 2; ++part) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * part));
+            __m256i lead = _mm256_setzero_si256();
+            for (int range = 0; range < rangeCount_; ++range) {
+                const __m256i beyond = _mm256_subs_epu8(_mm256_sub_epi8(bytes, firsts_[range]), widths_[range]);
+                lead = _mm256_or_si256(lead, _mm256_cmpeq_epi8(beyond, _mm256_setzero_si256()));
+            }
+            const int shift = 32 * part;
+            masks.lead |= Bits(lead) << shift;
+            masks.high |= Bits(bytes) << shift;
+            masks.cr |= Bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))) << shift;
+            masks.lf |= Bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))) << shift;
+        }
+        return masks;
+    }
+
+private:
+    __attribute__((target("avx2"))) static std::uint64_t Bits(__m256i flags)
+    {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(flags));
+    }
+
+    static constexpr int MaximumRanges = 6;
+    __m256i firsts_[MaximumRanges];
+    __m256i widths_[MaximumRanges];
+    int rangeCount_ = 0;
+};
+#endif
+
+// Whether this processor has AVX2.
+bool HasAvx2();
+
+namespace byte_blocks_detail {
+inline constexpr std::uint64_t EvenBits = 0x5555555555555555;
+inline constexpr std::uint64_t OddBits = ~EvenBits;
+}  // namespace byte_blocks_detail
+
 // The bytes of a block that are the second byte of a two-byte character. `carry` says whether
 // the block's first byte is one, and is set to whether the next block's first byte is one.
-std::uint64_t SecondBytes(std::uint64_t lead, std::uint64_t& carry);
+// Within a run of lead bytes that starts a character, every other byte from the second on,
+// and the byte after the run if the run is odd, is a second byte; adding each run's first bit
+// to the run marks its span, and the parity of the run's start picks the bits.
+[[gnu::always_inline]] inline std::uint64_t SecondBytes(std::uint64_t lead, std::uint64_t& carry)
+{
+    using namespace byte_blocks_detail;
+    const std::uint64_t leads = lead & ~carry;  // a second byte leads nothing
+    const std::uint64_t starts = leads & ~(leads << 1);
+    const std::uint64_t evenSpans = (leads + (starts & EvenBits)) ^ leads;
+    std::uint64_t oddStartsSum;
+    const bool oddRunReachesEnd = __builtin_add_overflow(leads, starts & OddBits, &oddStartsSum);
+    const std::uint64_t oddSpans = oddStartsSum ^ leads;
+    const std::uint64_t second = (evenSpans & OddBits) | (oddSpans & EvenBits) | carry;
+    carry = oddRunReachesEnd ? 1 : 0;
+    return second;
+}

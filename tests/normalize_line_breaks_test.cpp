@@ -62,4 +62,24 @@ TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnRandomBytes)
     }
 }
 
+// Long texts are worked through in pieces; a line end, a lead run or the first change may fall
+// anywhere among them, and most of a text usually needs no change.
+TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnLongTexts)
+{
+    std::mt19937 random(932);
+    // Whole characters and CR LF pairs, which need no change, with a lead byte before a CR too.
+    const std::string characters[] = {"\r\n", "a", "\x82\xA0", "\x81\x81", "\xE0\x40", "\xA0", "\x9F\xFC", "\xFC\r"};
+    const std::string rare = "\r\n\x81\r\x81\n"s;
+    for (int round = 0; round < 60; ++round) {
+        std::string input;
+        for (std::size_t size = 40000 + random() % 30000; input.size() < size;) input += characters[random() % std::size(characters)];
+        // A CR LF pair cut apart by a lead byte before it, or a lone CR or LF, here and there.
+        for (int odd = random() % 4; odd > 0; --odd) input.replace(random() % (input.size() - 2), 2, rare, 2 * (random() % 3), 2);
+        const std::string expected = ReferenceNormalize(input, DatLeadBytes());
+        ASSERT_EQ(NormalizeLineBreaks(input), expected) << "round " << round;
+        ASSERT_EQ(TakeNormalized(std::string(input)), expected) << "round " << round;
+        ASSERT_EQ(NormalizedLength(input), expected.size()) << "round " << round;
+    }
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "platform/byte_blocks.h"
 #include "platform/full_path.h"
 #include "platform/lead_bytes.h"
 #include "platform/system_error_text.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -59,5 +61,28 @@ TEST(LeadByteSet, Shift_JisHasTwoRangesAndASingleByteCodePageNone)
         EXPECT_FALSE(western.Contains(static_cast<unsigned char>(byte)));
     }
 }
+
+#ifdef __x86_64__
+// Texts are scanned with AVX2 where the processor has it, and with SSE2 elsewhere.
+TEST(BlockScanner, Avx2AndSse2GiveTheSameMasks)
+{
+    if (!HasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    for (const auto& leadBytes : {LeadByteSet::ForCodePage(932), LeadByteSet::ForCodePage(1252)}) {
+        const BlockScanner sse2(leadBytes);
+        const Avx2BlockScanner avx2(leadBytes);
+        std::mt19937 random(64);
+        for (int round = 0; round < 2000; ++round) {
+            char block[BlockSize];
+            for (char& byte : block) byte = static_cast<char>(round % 2 == 0 ? random() : "\r\n\x81\x9F\xA0\xE0\xFC\xFD" "a"[random() % 9]);
+            const BlockMasks expected = sse2.MasksOf(block, BlockSize);
+            const BlockMasks masks = avx2.MasksOf(block);
+            ASSERT_EQ(masks.lead, expected.lead);
+            ASSERT_EQ(masks.cr, expected.cr);
+            ASSERT_EQ(masks.lf, expected.lf);
+            ASSERT_EQ(masks.high, expected.high);
+        }
+    }
+}
+#endif
 
 }  // namespace
