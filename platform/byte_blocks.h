@@ -137,6 +137,9 @@ private:
 // Whether this processor has AVX2.
 bool HasAvx2();
 
+// The masks of `count` whole blocks, with AVX2 where the processor has it.
+void ScanBlocks(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, BlockMasks* masks);
+
 namespace byte_blocks_detail {
 inline constexpr std::uint64_t EvenBits = 0x5555555555555555;
 inline constexpr std::uint64_t OddBits = ~EvenBits;

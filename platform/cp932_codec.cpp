@@ -45,17 +45,16 @@ std::uint16_t InMemoryOrder(std::uint16_t code)
 
 char16_t MarkOf(unsigned char byte) { return static_cast<char16_t>(FirstByteMark + byte); }
 
-// A decoding step, looked up by a character's first byte and the byte after it: the unit,
-// whether the pair is another code than the one chosen for its character, and whether the
-// bytes need a closer look (CR, LF, a lead byte with a second byte that makes no character).
-constexpr std::uint32_t OtherCodeFlag = 1u << 16;
-constexpr std::uint32_t CloserLookFlag = 1u << 17;
-
-// What the codec looks up, built once from the generated tables: a step for every two bytes,
-// and for every UTF-16 unit the bytes to write in memory order, the second 0 for a one-byte
-// code (no second byte of the code page is 0), and 0 for none.
+// What the codec looks up, built once from the generated tables.
+//
+// Decoding: the unit of the character that starts with a byte, by that byte and the byte after
+// it. A unit of 0 asks for a closer look: NUL, CR, LF, a pair that makes no character, and a
+// pair that is another code than the one chosen for its character.
+//
+// Encoding: for every UTF-16 unit the bytes to write in memory order, the second 0 for a
+// one-byte code (no second byte of the code page is 0), and 0 for none.
 struct Tables {
-    std::array<std::uint32_t, 0x10000> steps{};
+    std::array<char16_t, 0x10000> units{};
     std::array<std::uint16_t, 0x10000> codes{};
 
     Tables()
@@ -66,22 +65,28 @@ struct Tables {
 
         for (unsigned first = 0; first < 256; ++first) {
             for (unsigned second = 0; second < 256; ++second) {
-                std::uint32_t& step = steps[first << 8 | second];
-                if (first == '\r' || first == '\n') {
-                    step = CloserLookFlag;
-                } else if (first < 0x80) {
-                    step = first;
-                } else if (!IsLead(first)) {
+                char16_t& unit = units[first << 8 | second];
+                if (IsLead(first)) {
+                    const char16_t character = PairCharacters[PairIndex(first, second)];
+                    if (character != 0 && codes[character] == first * 256 + second) unit = character;
+                } else if (first >= 0x80) {
                     const char16_t character = SingleByteCharacters[first];
-                    step = character != 0 ? character : MarkOf(static_cast<unsigned char>(first));
-                } else if (const char16_t character = PairCharacters[PairIndex(first, second)]; character != 0) {
-                    step = character | (codes[character] != first * 256 + second ? OtherCodeFlag : 0);
-                } else {
-                    step = CloserLookFlag;
+                    unit = character != 0 ? character : MarkOf(static_cast<unsigned char>(first));
+                } else if (first != '\r' && first != '\n') {
+                    unit = static_cast<char16_t>(first);
                 }
             }
         }
         for (auto& code : codes) code = InMemoryOrder(code);
+    }
+
+    // The unit of the character that starts with `first`; 0 for a closer look.
+    char16_t UnitOf(unsigned first, unsigned next) const { return units[first << 8 | next]; }
+
+    // The same for the character at `at`, which has a byte after it: both bytes in one read.
+    char16_t UnitAt(const unsigned char* at) const
+    {
+        return units[at[0] << 8 | at[1]];
     }
 };
 
@@ -130,23 +135,57 @@ char16_t* WidenAscii(const unsigned char* from, const unsigned char* to, char16_
     return std::copy(from, to, out);
 }
 
-// Writes a run of units that are ASCII other than NUL, CR and LF as bytes, 8 at a time;
-// returns how many it wrote (possibly none).
-std::size_t NarrowPlainAscii(const char16_t* units, std::size_t left, unsigned char* out)
+// Widens ASCII bytes to units from `in` to the end of the block at or after it, 16 at a time
+// (up to 15 more), with every CR made LF, the unit of a line break.
+[[gnu::always_inline]] inline void WidenAsciiToBlockEnd(const unsigned char* in, const unsigned char* blockEnd, char16_t* out)
 {
-    std::size_t done = 0;
 #ifdef __SSE2__
-    for (; left - done >= 8; done += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + done));
-        const __m128i wide = _mm_and_si128(eight, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(eight, _mm_setzero_si128()), _mm_cmpeq_epi16(eight, _mm_set1_epi16('\r'))),
-                                             _mm_cmpeq_epi16(eight, _mm_set1_epi16('\n')));
-        const __m128i plain = _mm_andnot_si128(special, _mm_cmpeq_epi16(wide, _mm_setzero_si128()));
-        if (_mm_movemask_epi8(plain) != 0xFFFF) break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done), _mm_packus_epi16(eight, eight));
+    for (; in < blockEnd; in += 16, out += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        bytes = _mm_sub_epi8(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_set1_epi8('\r' - '\n')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
     }
+#else
+    for (; in < blockEnd; ++in) *out++ = *in == '\r' ? u'\n' : *in;
 #endif
-    return done;
+}
+
+constexpr std::size_t ChunkUnits = 16;
+
+// Writes a chunk of units that are all ASCII other than NUL and CR as bytes, each LF as CR LF,
+// and returns the end of what it wrote; returns nothing for any other chunk. After each LF it
+// packs the units that follow it again, so it reads up to 15 units past the chunk, which
+// `readable` must allow, and writes up to 16 bytes past what it returns.
+unsigned char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, unsigned char* out)
+{
+#ifdef __SSE2__
+    const auto packedAt = [](const char16_t* at) {
+        return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
+    };
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+    const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF || _mm_movemask_epi8(special) != 0) return nullptr;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    if (lfs != 0 && readable - units < static_cast<std::ptrdiff_t>(2 * ChunkUnits)) return nullptr;
+    std::ptrdiff_t inserted = 0;
+    for (; lfs != 0; lfs &= lfs - 1) {
+        const int at = __builtin_ctz(lfs);
+        out[at + inserted] = '\r';
+        ++inserted;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + inserted), packedAt(units + at));
+    }
+    return out + ChunkUnits + inserted;
+#else
+    (void)units;
+    (void)readable;
+    (void)out;
+    return nullptr;
+#endif
 }
 
 // Which lines hold codes that iconv would not choose, with their bytes.
@@ -182,8 +221,9 @@ struct Closer {
     std::size_t taken;  // bytes
 };
 
-// Decodes the character at `i` that needs a closer look: a CR LF line break, or marks for a
-// lone CR or LF, a lone lead byte at the end, or a pair that makes no character.
+// Decodes the character at `i` that needs a closer look: NUL, a CR LF line break, a pair in
+// another code than the chosen one, or marks for a lone CR or LF, a lone lead byte at the
+// end, or a pair that makes no character.
 Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, char16_t* out, LineTracker& lines)
 {
     const bool hasNext = i + 1 < size;
@@ -191,6 +231,17 @@ Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, ch
         lines.EndLine(i);
         *out++ = u'\n';
         return {out, 2};
+    }
+    if (in[i] == 0) {
+        *out++ = 0;
+        return {out, 1};
+    }
+    if (IsLead(in[i]) && hasNext) {
+        if (const char16_t character = PairCharacters[PairIndex(in[i], in[i + 1])]; character != 0) {
+            lines.NoteOtherCode();
+            *out++ = character;
+            return {out, 2};
+        }
     }
     *out++ = MarkOf(in[i]);
     if (in[i] == '\r' || in[i] == '\n' || !hasNext) return {out, 1};
@@ -202,7 +253,7 @@ Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, ch
 
 Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
 {
-    const auto& steps = CodecTables().steps;
+    const Tables& tables = CodecTables();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     char16_t* const begin = out;
@@ -211,67 +262,85 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
 
     // Whole blocks with a byte after them, so that every character starting in a block can
     // look at its second byte. The masks tell where characters start; no step waits for the
-    // one before.
-    const BlockScanner scanner(DatLeadBytes());
+    // one before. They are taken a piece of blocks at a time, which then stays in the cache.
+    constexpr std::size_t PieceBlocks = 256;
+    BlockMasks pieceMasks[PieceBlocks];
+    const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     std::uint64_t secondCarry = 0;
     std::uint64_t lfTaken = 0;  // the next block starts with the LF of a CR LF already decoded
-    std::size_t block = 0;
-    for (; block + BlockSize < size; block += BlockSize) {
-        const BlockMasks masks = scanner.MasksOf(bytes.data() + block, BlockSize);
-        const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
-        std::uint64_t starts = ~(second | lfTaken);
-        lfTaken = 0;
-        if (masks.high == 0) {  // ASCII: every byte a character of its own, but for line ends
-            std::size_t copied = block + (~starts & 1);
-            for (std::uint64_t lineBytes = masks.cr | masks.lf; lineBytes != 0; lineBytes &= lineBytes - 1) {
-                const std::size_t i = block + static_cast<std::size_t>(__builtin_ctzll(lineBytes));
-                if (i < copied) continue;  // the LF of a CR LF pair, or a byte the last block took
-                out = WidenAscii(in + copied, in + i, out, in + size, outEnd);
+    for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
+        const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
+        ScanBlocks(DatLeadBytes(), bytes.data() + pieceStart * BlockSize, static_cast<std::ptrdiff_t>(pieceBlocks), pieceMasks);
+        for (std::size_t n = 0; n < pieceBlocks; ++n) {
+            const BlockMasks& masks = pieceMasks[n];
+            const std::size_t block = (pieceStart + n) * BlockSize;
+            const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
+            std::uint64_t starts = ~(second | lfTaken);
+            lfTaken = 0;
+            if (masks.high == 0 && (second & 1) == 0 && block + 2 * BlockSize <= size) {
+                // ASCII whose line ends are all CR LF pairs, the usual case: the block widened, and
+                // after each pair's LF, which is dropped, the bytes that follow it, one unit back.
+                // A widening reads and writes up to 15 past the block, within the text and its room.
+                const std::uint64_t crOfPairs = masks.cr & ((masks.lf >> 1) | (std::uint64_t{in[block + BlockSize] == '\n'} << 63));
+                const std::uint64_t lfOfPairs = masks.lf & ((masks.cr << 1) | lfTaken);
+                if ((masks.cr | masks.lf) == (crOfPairs | lfOfPairs)) {
+                    WidenAsciiToBlockEnd(in + block, in + block + BlockSize, out);
+                    std::ptrdiff_t dropped = 0;
+                    for (std::uint64_t lfs = lfOfPairs; lfs != 0; lfs &= lfs - 1) {
+                        const int at = __builtin_ctzll(lfs);
+                        ++dropped;
+                        WidenAsciiToBlockEnd(in + block + at + 1, in + block + BlockSize, out + at + 1 - dropped);
+                    }
+                    for (std::uint64_t crs = crOfPairs; crs != 0; crs &= crs - 1) lines.EndLine(block + static_cast<std::size_t>(__builtin_ctzll(crs)));
+                    out += BlockSize - dropped;
+                    lfTaken = crOfPairs >> 63;
+                    continue;
+                }
+            }
+            if (masks.high == 0) {  // ASCII: every byte a character of its own, but for line ends
+                std::size_t copied = block + (~starts & 1);
+                for (std::uint64_t lineBytes = masks.cr | masks.lf; lineBytes != 0; lineBytes &= lineBytes - 1) {
+                    const std::size_t i = block + static_cast<std::size_t>(__builtin_ctzll(lineBytes));
+                    if (i < copied) continue;  // the LF of a CR LF pair, or a byte the last block took
+                    out = WidenAscii(in + copied, in + i, out, in + size, outEnd);
+                    const Closer closer = DecodeCloser(in, i, size, out, lines);
+                    out = closer.out;
+                    copied = i + closer.taken;
+                }
+                out = WidenAscii(in + copied, in + std::max(copied, block + BlockSize), out, in + size, outEnd);
+                lfTaken = copied > block + BlockSize ? 1 : 0;
+                continue;
+            }
+            for (; starts != 0; starts &= starts - 1) {
+                const auto offset = static_cast<unsigned>(__builtin_ctzll(starts));
+                const std::size_t i = block + offset;
+                if (const char16_t unit = tables.UnitAt(in + i); unit != 0) {
+                    *out++ = unit;
+                    continue;
+                }
                 const Closer closer = DecodeCloser(in, i, size, out, lines);
                 out = closer.out;
-                copied = i + closer.taken;
-            }
-            out = WidenAscii(in + copied, in + std::max(copied, block + BlockSize), out, in + size, outEnd);
-            lfTaken = copied > block + BlockSize ? 1 : 0;
-            continue;
-        }
-        for (; starts != 0; starts &= starts - 1) {
-            const int offset = __builtin_ctzll(starts);
-            const std::size_t i = block + static_cast<std::size_t>(offset);
-            const std::uint32_t step = steps[in[i] << 8 | in[i + 1]];
-            if (!(step & (CloserLookFlag | OtherCodeFlag))) {
-                *out++ = static_cast<char16_t>(step);
-                continue;
-            }
-            if (step & OtherCodeFlag) {
-                *out++ = static_cast<char16_t>(step);
-                lines.NoteOtherCode();
-                continue;
-            }
-            const Closer closer = DecodeCloser(in, i, size, out, lines);
-            out = closer.out;
-            if (closer.taken == 2 && in[i] == '\r') {
-                if (offset == BlockSize - 1)
-                    lfTaken = 1;
-                else
-                    starts &= ~(std::uint64_t{1} << (offset + 1));
+                if (closer.taken == 2 && in[i] == '\r') {
+                    if (offset == BlockSize - 1)
+                        lfTaken = 1;
+                    else
+                        starts &= ~(std::uint64_t{1} << (offset + 1));
+                }
             }
         }
     }
 
-    // The rest, byte by byte.
-    for (std::size_t i = block + secondCarry + lfTaken; i < size;) {
-        const bool last = i + 1 == size;
-        const std::uint32_t step = steps[in[i] << 8 | (last ? 0 : in[i + 1])];
-        if ((step & CloserLookFlag) || (last && IsLead(in[i]))) {
-            const Closer closer = DecodeCloser(in, i, size, out, lines);
-            out = closer.out;
-            i += closer.taken;
+    // The rest, a character at a time.
+    for (std::size_t i = wholeBlocks * BlockSize + secondCarry + lfTaken; i < size;) {
+        const bool lead = IsLead(in[i]);
+        if (const char16_t unit = tables.UnitOf(in[i], i + 1 < size ? in[i + 1] : 0); unit != 0) {
+            *out++ = unit;
+            i += lead ? 2 : 1;
             continue;
         }
-        *out++ = static_cast<char16_t>(step);
-        if (step & OtherCodeFlag) lines.NoteOtherCode();
-        i += IsLead(in[i]) ? 2 : 1;
+        const Closer closer = DecodeCloser(in, i, size, out, lines);
+        out = closer.out;
+        i += closer.taken;
     }
     return {static_cast<std::size_t>(out - begin), lines.Finish(size)};
 }
@@ -295,25 +364,31 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
     // Encoded into a small buffer that stays in the cache and appended from there, so that
     // the text's room is written once and never cleared first.
     constexpr std::size_t PieceUnits = 4096;
-    unsigned char piece[2 * PieceUnits + 1];  // two bytes at most for each unit, and one to spare
+    // Two bytes at most for each unit, and room for what a chunk writes past its end.
+    unsigned char piece[2 * PieceUnits + 2 * ChunkUnits];
+    const char16_t* const readable = text.data() + text.size();
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
         unsigned char* bytes = piece;
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            if (units[i] < 0x80 && i + 1 < units.size() && units[i + 1] < 0x80) {
-                const std::size_t run = NarrowPlainAscii(units.data() + i, units.size() - i, bytes);
-                bytes += run;
-                i += run;
-                if (i == units.size()) break;
+        // A chunk at a time: plain ASCII straight through, anything else a unit at a time.
+        for (std::size_t chunk = 0; chunk < units.size(); chunk += ChunkUnits) {
+            const std::size_t chunkEnd = std::min(chunk + ChunkUnits, units.size());
+            if (chunkEnd - chunk == ChunkUnits) {
+                if (unsigned char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes)) {
+                    bytes = end;
+                    continue;
+                }
             }
-            const std::uint16_t code = codes[units[i]];
-            if (code == 0) {
-                out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
-                return UnencodableAt(text, pieceStart + i);
+            for (std::size_t i = chunk; i < chunkEnd; ++i) {
+                const std::uint16_t code = codes[units[i]];
+                if (code == 0) {
+                    out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
+                    return UnencodableAt(text, pieceStart + i);
+                }
+                // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
+                std::memcpy(bytes, &code, 2);
+                bytes += (code >> 8) != 0 ? 2 : 1;
             }
-            // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
-            std::memcpy(bytes, &code, 2);
-            bytes += (code >> 8) != 0 ? 2 : 1;
         }
         out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
     }

@@ -133,6 +133,51 @@ TEST(Cp932RoundTrip, RandomBytesComeBackTheSame)
     }
 }
 
+// Mostly ASCII, as most DAT files are, which is decoded a block at a time; the rarer pieces
+// fall at every place in and between blocks.
+TEST(DecodeCp932, MostlyAsciiTextsWithLinesInOtherCodes)
+{
+    struct Piece {
+        std::string bytes;
+        std::u16string text;
+    };
+    // ED40 is another code of 纊 than the one iconv chooses, so its line is told.
+    const Piece pieces[] = {{"\r\n", u"\n"}, {"\rx", u"\uF70Dx"}, {"\n", u"\uF70A"}, {"\x82\xA0", u"あ"}, {"\xED\x40", u"纊"}, {std::string(1, '\0'), std::u16string(1, u'\0')}};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        std::u16string expected;
+        std::vector<LineInOtherCodes> expectedLines;
+        std::size_t line = 0;
+        std::size_t lineStart = 0;
+        for (std::size_t size = random() % 1500; bytes.size() < size;) {
+            const unsigned kind = random() % 200;
+            const Piece letter{std::string(1, static_cast<char>(' ' + random() % 95)), u""};
+            const Piece& piece = kind < 180 ? letter : kind < 192 ? pieces[0] : pieces[1 + kind % 5];
+            bytes += piece.bytes;
+            expected += piece.text.empty() ? std::u16string(1, static_cast<char16_t>(piece.bytes[0])) : piece.text;
+            if (&piece == &pieces[4] && (expectedLines.empty() || expectedLines.back().line != line)) expectedLines.push_back({line, lineStart, 0});
+            if (&piece == &pieces[0]) {
+                if (!expectedLines.empty() && expectedLines.back().line == line) expectedLines.back().length = bytes.size() - 2 - lineStart;
+                ++line;
+                lineStart = bytes.size();
+            }
+        }
+        if (!expectedLines.empty() && expectedLines.back().line == line) expectedLines.back().length = bytes.size() - lineStart;
+
+        std::u16string text(bytes.size(), u'\0');
+        const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
+        text.resize(decoding.length);
+        ASSERT_EQ(text, expected) << "round " << round;
+        ASSERT_EQ(decoding.linesInOtherCodes.size(), expectedLines.size()) << "round " << round;
+        for (std::size_t i = 0; i < expectedLines.size(); ++i) {
+            ASSERT_EQ(decoding.linesInOtherCodes[i].line, expectedLines[i].line) << "round " << round;
+            ASSERT_EQ(decoding.linesInOtherCodes[i].offset, expectedLines[i].offset) << "round " << round;
+            ASSERT_EQ(decoding.linesInOtherCodes[i].length, expectedLines[i].length) << "round " << round;
+        }
+    }
+}
+
 TEST(DecodeCp932, TellsTheLinesThatHoldCodesIconvWouldNotChoose)
 {
     const std::string bytes = "\xFA\x5C\x87\x54\r\n\xED\x40x\r\nok\r\n\xFA\x4A";
@@ -165,6 +210,56 @@ TEST(EncodeCp932, RefusesWhatTheCodePageCannotHoldAndSaysWhere)
         EXPECT_EQ(unencodable->line, c.expected.line);
         EXPECT_EQ(unencodable->column, c.expected.column);
         EXPECT_EQ(static_cast<std::uint32_t>(unencodable->character), static_cast<std::uint32_t>(c.expected.character));
+    }
+}
+
+// Mostly ASCII, which is encoded a chunk at a time; line breaks and other characters fall at
+// every place in and between chunks, and a character the code page cannot hold is found
+// wherever it stands.
+TEST(EncodeCp932, MostlyAsciiTexts)
+{
+    struct Piece {
+        std::u16string text;
+        std::string bytes;
+    };
+    const Piece pieces[] = {{u"\n", "\r\n"}, {u"\r", "\r\n"}, {u"\u2028", "\r\n"}, {u"あ", "\x82\xA0"}, {u"\uF781", "\x81"}, {u"\uFF71", "\xB1"}};
+    std::mt19937 random(932);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        std::string expected;
+        for (std::size_t size = random() % 1500; text.size() < size;) {
+            const unsigned kind = random() % 200;
+            if (kind < 180) {
+                const char letter = static_cast<char>(' ' + random() % 95);
+                text += static_cast<char16_t>(letter);
+                expected += letter;
+            } else {
+                const Piece& piece = pieces[kind % std::size(pieces)];
+                text += piece.text;
+                expected += piece.bytes;
+            }
+        }
+        std::string bytes;
+        ASSERT_FALSE(EncodeCp932(text, bytes)) << "round " << round;
+        ASSERT_EQ(bytes, expected) << "round " << round;
+
+        if (text.empty()) continue;
+        const std::size_t at = random() % text.size();
+        text[at] = u'é';
+        const std::u16string before = text.substr(0, at);
+        std::size_t line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i] == u'\n' || before[i] == u'\r' || before[i] == u'\u2028') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        bytes.clear();
+        const auto unencodable = EncodeCp932(text, bytes);
+        ASSERT_TRUE(unencodable) << "round " << round;
+        ASSERT_EQ(unencodable->line, line) << "round " << round;
+        ASSERT_EQ(unencodable->column, at - lineStart + 1) << "round " << round;
     }
 }
 
