@@ -83,7 +83,7 @@ struct Tables {
     // The unit of the character that starts with `first`; 0 for a closer look.
     char16_t UnitOf(unsigned first, unsigned next) const { return units[first << 8 | next]; }
 
-    // The same for the character at `at`, which has a byte after it: both bytes in one read.
+    // The same for the character at `at`, which has a byte after it.
     char16_t UnitAt(const unsigned char* at) const
     {
         return units[at[0] << 8 | at[1]];
@@ -186,6 +186,22 @@ unsigned char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable,
     (void)out;
     return nullptr;
 #endif
+}
+
+// Writes a whole chunk of units as their codes, and returns the end of what it wrote; returns
+// nothing when a unit has no code. Checked once for the chunk, the loop has no branch.
+unsigned char* EncodeChunk(const std::array<std::uint16_t, 0x10000>& codes, const char16_t* units, unsigned char* out)
+{
+    bool missing = false;
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < ChunkUnits; ++i) {
+        const std::uint16_t code = codes[units[i]];
+        missing |= code == 0;
+        // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
+        std::memcpy(out, &code, 2);
+        out += (code >> 8) != 0 ? 2 : 1;
+    }
+    return missing ? nullptr : out;
 }
 
 // Which lines hold codes that iconv would not choose, with their bytes.
@@ -312,7 +328,7 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
                 continue;
             }
             for (; starts != 0; starts &= starts - 1) {
-                const auto offset = static_cast<unsigned>(__builtin_ctzll(starts));
+                const auto offset = static_cast<std::size_t>(__builtin_ctzll(starts));
                 const std::size_t i = block + offset;
                 if (const char16_t unit = tables.UnitAt(in + i); unit != 0) {
                     *out++ = unit;
@@ -370,11 +386,14 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
         unsigned char* bytes = piece;
-        // A chunk at a time: plain ASCII straight through, anything else a unit at a time.
+        // A chunk at a time: plain ASCII straight through, anything else a unit at a time; a
+        // chunk or the text's last units with a unit that has no code, to find it.
         for (std::size_t chunk = 0; chunk < units.size(); chunk += ChunkUnits) {
             const std::size_t chunkEnd = std::min(chunk + ChunkUnits, units.size());
             if (chunkEnd - chunk == ChunkUnits) {
-                if (unsigned char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes)) {
+                unsigned char* end = NarrowAsciiChunk(units.data() + chunk, readable, bytes);
+                if (end == nullptr) end = EncodeChunk(codes, units.data() + chunk, bytes);
+                if (end != nullptr) {
                     bytes = end;
                     continue;
                 }
