@@ -48,8 +48,9 @@ char16_t MarkOf(unsigned char byte) { return static_cast<char16_t>(FirstByteMark
 // What the codec looks up, built once from the generated tables.
 //
 // Decoding: the unit of the character that starts with a byte, by that byte and the byte after
-// it. A unit of 0 asks for a closer look: NUL, CR, LF, a pair that makes no character, and a
-// pair that is another code than the one chosen for its character.
+// it; a CR with an LF after it is the line break. A unit of 0 asks for a closer look: NUL, a
+// lone CR or LF, a pair that makes no character, and a pair that is another code than the one
+// chosen for its character.
 //
 // Encoding: for every UTF-16 unit the bytes to write in memory order, the second 0 for a
 // one-byte code (no second byte of the code page is 0), and 0 for none.
@@ -77,6 +78,7 @@ struct Tables {
                 }
             }
         }
+        units['\r' << 8 | '\n'] = u'\n';  // the CR of a CR LF pair; its LF is then passed over
         for (auto& code : codes) code = InMemoryOrder(code);
     }
 
@@ -111,28 +113,6 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
     const char32_t character = pair ? 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00) : unit;
     // Every unit before it was encodable, so none was half of a surrogate pair.
     return Unencodable{line, index - lineStart + 1, character};
-}
-
-// Copies ASCII bytes [from, to) as UTF-16 units, 16 at a time where reading up to 15 bytes
-// past `to` stays before `inEnd` and writing as many units past the copy before `outEnd`;
-// units written past the copy are overwritten by what follows. Returns the end of the copy.
-char16_t* WidenAscii(const unsigned char* from, const unsigned char* to, char16_t* out, const unsigned char* inEnd,
-                     const char16_t* outEnd)
-{
-#ifdef __SSE2__
-    while (from < to && inEnd - from >= 16 && outEnd - out >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-        const std::ptrdiff_t copied = std::min<std::ptrdiff_t>(16, to - from);
-        from += copied;
-        out += copied;
-    }
-#else
-    (void)inEnd;
-    (void)outEnd;
-#endif
-    return std::copy(from, to, out);
 }
 
 // Widens ASCII bytes to units from `in` to the end of the block at or after it, 16 at a time
@@ -204,30 +184,46 @@ unsigned char* EncodeChunk(const std::array<std::uint16_t, 0x10000>& codes, cons
     return missing ? nullptr : out;
 }
 
-// Which lines hold codes that iconv would not choose, with their bytes.
+// Which lines hold codes that iconv would not choose, with their bytes. Lines are counted by
+// the LFs of their CR LF breaks, a block of them at a time where the text is taken in blocks.
 class LineTracker {
 public:
-    void NoteOtherCode()
+    // A character in another code, after the pair LFs `pairLfsBefore` of the block at `block`;
+    // none where every line end before it has been passed.
+    void NoteOtherCode(std::size_t block, std::uint64_t pairLfsBefore)
     {
-        if (linesInOtherCodes_.empty() || linesInOtherCodes_.back().line != line_) linesInOtherCodes_.push_back({line_, lineStart_, 0});
+        const std::size_t line = lines_ + static_cast<std::size_t>(__builtin_popcountll(pairLfsBefore));
+        if (!linesInOtherCodes_.empty() && linesInOtherCodes_.back().line == line) return;
+        const std::size_t start = pairLfsBefore != 0 ? block + BlockSize - static_cast<std::size_t>(__builtin_clzll(pairLfsBefore)) : lineStart_;
+        linesInOtherCodes_.push_back({line, start, 0});
     }
 
-    // The line ends with the CR LF at `end`.
-    void EndLine(std::size_t end)
+    void PassBlock(std::size_t block, std::uint64_t pairLfs)
     {
-        if (!linesInOtherCodes_.empty() && linesInOtherCodes_.back().line == line_) linesInOtherCodes_.back().length = end - lineStart_;
-        ++line_;
-        lineStart_ = end + 2;
+        if (pairLfs == 0) return;
+        lines_ += static_cast<std::size_t>(__builtin_popcountll(pairLfs));
+        lineStart_ = block + BlockSize - static_cast<std::size_t>(__builtin_clzll(pairLfs));
     }
 
-    std::vector<LineInOtherCodes> Finish(std::size_t size)
+    void PassLineEnd(std::size_t lf)
     {
-        if (!linesInOtherCodes_.empty() && linesInOtherCodes_.back().line == line_) linesInOtherCodes_.back().length = size - lineStart_;
+        ++lines_;
+        lineStart_ = lf + 1;
+    }
+
+    // The lines noted, each as long as up to the CR LF that ends it, found a character at a time.
+    std::vector<LineInOtherCodes> Finish(const unsigned char* in, std::size_t size)
+    {
+        for (auto& line : linesInOtherCodes_) {
+            std::size_t end = line.offset;
+            while (end < size && !(in[end] == '\r' && end + 1 < size && in[end + 1] == '\n')) end += IsLead(in[end]) && end + 1 < size ? 2 : 1;
+            line.length = end - line.offset;
+        }
         return std::move(linesInOtherCodes_);
     }
 
 private:
-    std::size_t line_ = 0;
+    std::size_t lines_ = 0;
     std::size_t lineStart_ = 0;
     std::vector<LineInOtherCodes> linesInOtherCodes_;
 };
@@ -235,34 +231,29 @@ private:
 struct Closer {
     char16_t* out;
     std::size_t taken;  // bytes
+    bool otherCode;
 };
 
-// Decodes the character at `i` that needs a closer look: NUL, a CR LF line break, a pair in
-// another code than the chosen one, or marks for a lone CR or LF, a lone lead byte at the
-// end, or a pair that makes no character.
-Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, char16_t* out, LineTracker& lines)
+// Decodes the character at `i` that needs a closer look: NUL, a pair in another code than the
+// chosen one, or marks for a lone CR or LF, a lone lead byte at the end, or a pair that makes
+// no character.
+Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, char16_t* out)
 {
     const bool hasNext = i + 1 < size;
-    if (in[i] == '\r' && hasNext && in[i + 1] == '\n') {
-        lines.EndLine(i);
-        *out++ = u'\n';
-        return {out, 2};
-    }
     if (in[i] == 0) {
         *out++ = 0;
-        return {out, 1};
+        return {out, 1, false};
     }
     if (IsLead(in[i]) && hasNext) {
         if (const char16_t character = PairCharacters[PairIndex(in[i], in[i + 1])]; character != 0) {
-            lines.NoteOtherCode();
             *out++ = character;
-            return {out, 2};
+            return {out, 2, true};
         }
     }
     *out++ = MarkOf(in[i]);
-    if (in[i] == '\r' || in[i] == '\n' || !hasNext) return {out, 1};
+    if (in[i] == '\r' || in[i] == '\n' || !hasNext) return {out, 1, false};
     *out++ = MarkOf(in[i + 1]);  // a mark for each byte
-    return {out, 2};
+    return {out, 2, false};
 }
 
 }  // namespace
@@ -273,7 +264,6 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     char16_t* const begin = out;
-    const char16_t* const outEnd = out + size;
     LineTracker lines;  // apart from the hot loop's locals, which then stay in registers
 
     // Whole blocks with a byte after them, so that every character starting in a block can
@@ -283,7 +273,7 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     BlockMasks pieceMasks[PieceBlocks];
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     std::uint64_t secondCarry = 0;
-    std::uint64_t lfTaken = 0;  // the next block starts with the LF of a CR LF already decoded
+    std::uint64_t crEndsBlock = 0;  // the last block ended with a CR that starts a character
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         ScanBlocks(DatLeadBytes(), bytes.data() + pieceStart * BlockSize, static_cast<std::ptrdiff_t>(pieceBlocks), pieceMasks);
@@ -291,74 +281,57 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
             const BlockMasks& masks = pieceMasks[n];
             const std::size_t block = (pieceStart + n) * BlockSize;
             const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
-            std::uint64_t starts = ~(second | lfTaken);
-            lfTaken = 0;
-            if (masks.high == 0 && (second & 1) == 0 && block + 2 * BlockSize <= size) {
+            const std::uint64_t lineCrs = masks.cr & ~second;
+            // The LF of each CR LF pair, passed over: the pair's CR decodes to the line break.
+            const std::uint64_t pairLfs = masks.lf & ((lineCrs << 1) | crEndsBlock);
+            const std::uint64_t pairCrs = lineCrs & ((masks.lf >> 1) | (std::uint64_t{in[block + BlockSize] == '\n'} << 63));
+            crEndsBlock = lineCrs >> 63;
+            if (masks.high == 0 && (second & 1) == 0 && masks.cr == pairCrs && masks.lf == pairLfs && block + 2 * BlockSize <= size) {
                 // ASCII whose line ends are all CR LF pairs, the usual case: the block widened, and
                 // after each pair's LF, which is dropped, the bytes that follow it, one unit back.
                 // A widening reads and writes up to 15 past the block, within the text and its room.
-                const std::uint64_t crOfPairs = masks.cr & ((masks.lf >> 1) | (std::uint64_t{in[block + BlockSize] == '\n'} << 63));
-                const std::uint64_t lfOfPairs = masks.lf & ((masks.cr << 1) | lfTaken);
-                if ((masks.cr | masks.lf) == (crOfPairs | lfOfPairs)) {
-                    WidenAsciiToBlockEnd(in + block, in + block + BlockSize, out);
-                    std::ptrdiff_t dropped = 0;
-                    for (std::uint64_t lfs = lfOfPairs; lfs != 0; lfs &= lfs - 1) {
-                        const int at = __builtin_ctzll(lfs);
-                        ++dropped;
-                        WidenAsciiToBlockEnd(in + block + at + 1, in + block + BlockSize, out + at + 1 - dropped);
-                    }
-                    for (std::uint64_t crs = crOfPairs; crs != 0; crs &= crs - 1) lines.EndLine(block + static_cast<std::size_t>(__builtin_ctzll(crs)));
-                    out += BlockSize - dropped;
-                    lfTaken = crOfPairs >> 63;
-                    continue;
+                WidenAsciiToBlockEnd(in + block, in + block + BlockSize, out);
+                std::ptrdiff_t dropped = 0;
+                for (std::uint64_t lfs = pairLfs; lfs != 0; lfs &= lfs - 1) {
+                    const int at = __builtin_ctzll(lfs);
+                    ++dropped;
+                    WidenAsciiToBlockEnd(in + block + at + 1, in + block + BlockSize, out + at + 1 - dropped);
                 }
-            }
-            if (masks.high == 0) {  // ASCII: every byte a character of its own, but for line ends
-                std::size_t copied = block + (~starts & 1);
-                for (std::uint64_t lineBytes = masks.cr | masks.lf; lineBytes != 0; lineBytes &= lineBytes - 1) {
-                    const std::size_t i = block + static_cast<std::size_t>(__builtin_ctzll(lineBytes));
-                    if (i < copied) continue;  // the LF of a CR LF pair, or a byte the last block took
-                    out = WidenAscii(in + copied, in + i, out, in + size, outEnd);
-                    const Closer closer = DecodeCloser(in, i, size, out, lines);
-                    out = closer.out;
-                    copied = i + closer.taken;
-                }
-                out = WidenAscii(in + copied, in + std::max(copied, block + BlockSize), out, in + size, outEnd);
-                lfTaken = copied > block + BlockSize ? 1 : 0;
+                out += BlockSize - dropped;
+                lines.PassBlock(block, pairLfs);
                 continue;
             }
-            for (; starts != 0; starts &= starts - 1) {
-                const auto offset = static_cast<std::size_t>(__builtin_ctzll(starts));
+            for (std::uint64_t starts = ~(second | pairLfs); starts != 0; starts &= starts - 1) {
+                const auto offset = static_cast<unsigned>(__builtin_ctzll(starts));
                 const std::size_t i = block + offset;
                 if (const char16_t unit = tables.UnitAt(in + i); unit != 0) {
                     *out++ = unit;
                     continue;
                 }
-                const Closer closer = DecodeCloser(in, i, size, out, lines);
+                const Closer closer = DecodeCloser(in, i, size, out);
                 out = closer.out;
-                if (closer.taken == 2 && in[i] == '\r') {
-                    if (offset == BlockSize - 1)
-                        lfTaken = 1;
-                    else
-                        starts &= ~(std::uint64_t{1} << (offset + 1));
-                }
+                if (closer.otherCode) lines.NoteOtherCode(block, pairLfs & ((std::uint64_t{1} << offset) - 1));
             }
+            lines.PassBlock(block, pairLfs);
         }
     }
 
     // The rest, a character at a time.
-    for (std::size_t i = wholeBlocks * BlockSize + secondCarry + lfTaken; i < size;) {
-        const bool lead = IsLead(in[i]);
+    std::size_t i = wholeBlocks * BlockSize + secondCarry;
+    if (crEndsBlock != 0 && i < size && in[i] == '\n') lines.PassLineEnd(i++);
+    while (i < size) {
         if (const char16_t unit = tables.UnitOf(in[i], i + 1 < size ? in[i + 1] : 0); unit != 0) {
             *out++ = unit;
-            i += lead ? 2 : 1;
+            if (in[i] == '\r') lines.PassLineEnd(i + 1);
+            i += in[i] == '\r' || IsLead(in[i]) ? 2 : 1;
             continue;
         }
-        const Closer closer = DecodeCloser(in, i, size, out, lines);
+        const Closer closer = DecodeCloser(in, i, size, out);
         out = closer.out;
+        if (closer.otherCode) lines.NoteOtherCode(0, 0);
         i += closer.taken;
     }
-    return {static_cast<std::size_t>(out - begin), lines.Finish(size)};
+    return {static_cast<std::size_t>(out - begin), lines.Finish(in, size)};
 }
 
 std::u16string DecodeCp932(std::string_view bytes)
