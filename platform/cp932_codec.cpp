@@ -66,7 +66,7 @@ struct Tables {
 
         for (unsigned first = 0; first < 256; ++first) {
             for (unsigned second = 0; second < 256; ++second) {
-                char16_t& unit = units[first << 8 | second];
+                char16_t& unit = units[KeyOf(first, second)];
                 if (IsLead(first)) {
                     const char16_t character = PairCharacters[PairIndex(first, second)];
                     if (character != 0 && codes[character] == first * 256 + second) unit = character;
@@ -78,17 +78,30 @@ struct Tables {
                 }
             }
         }
-        units['\r' << 8 | '\n'] = u'\n';  // the CR of a CR LF pair; its LF is then passed over
+        units[KeyOf('\r', '\n')] = u'\n';  // the CR of a CR LF pair; its LF is then passed over
         for (auto& code : codes) code = InMemoryOrder(code);
     }
 
     // The unit of the character that starts with `first`; 0 for a closer look.
-    char16_t UnitOf(unsigned first, unsigned next) const { return units[first << 8 | next]; }
+    char16_t UnitOf(unsigned first, unsigned next) const { return units[KeyOf(first, next)]; }
 
     // The same for the character at `at`, which has a byte after it.
-    char16_t UnitAt(const unsigned char* at) const
+    char16_t UnitAt(const unsigned char* at) const { return units[KeyAt(at)]; }
+
+private:
+    // Units are placed by their two bytes as one 16-bit read takes them, so that the hot loop
+    // looks up straight from the read.
+    static std::uint16_t KeyAt(const unsigned char* at)
     {
-        return units[at[0] << 8 | at[1]];
+        std::uint16_t key;
+        std::memcpy(&key, at, 2);
+        return key;
+    }
+
+    static std::uint16_t KeyOf(unsigned first, unsigned second)
+    {
+        const unsigned char bytes[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+        return KeyAt(bytes);
     }
 };
 
