@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -181,6 +182,12 @@ unsigned char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable,
 #endif
 }
 
+// Whether the code in memory order has a second byte.
+bool HasSecondByte(std::uint16_t code)
+{
+    return std::endian::native == std::endian::little ? code > 0xFF : (code & 0xFF) != 0;
+}
+
 // Writes a whole chunk of units as their codes, and returns the end of what it wrote; returns
 // nothing when a unit has no code. Checked once for the chunk, the loop has no branch.
 unsigned char* EncodeChunk(const std::array<std::uint16_t, 0x10000>& codes, const char16_t* units, unsigned char* out)
@@ -192,7 +199,7 @@ unsigned char* EncodeChunk(const std::array<std::uint16_t, 0x10000>& codes, cons
         missing |= code == 0;
         // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
         std::memcpy(out, &code, 2);
-        out += (code >> 8) != 0 ? 2 : 1;
+        out += HasSecondByte(code) ? 2 : 1;
     }
     return missing ? nullptr : out;
 }
@@ -392,7 +399,7 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
                 }
                 // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
                 std::memcpy(bytes, &code, 2);
-                bytes += (code >> 8) != 0 ? 2 : 1;
+                bytes += HasSecondByte(code) ? 2 : 1;
             }
         }
         out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
