@@ -182,26 +182,29 @@ unsigned char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable,
 #endif
 }
 
-// Whether the code in memory order has a second byte.
-bool HasSecondByte(std::uint16_t code)
+// How many bytes a code in memory order has: two when its second byte is not 0. On a
+// little-endian processor, adding FF00 carries into bit 16 just then.
+std::size_t WidthOf(std::uint16_t code)
 {
-    return std::endian::native == std::endian::little ? code > 0xFF : (code & 0xFF) != 0;
+    if constexpr (std::endian::native == std::endian::little) return 1 + ((code + 0xFF00u) >> 16);
+    return (code & 0xFF) != 0 ? 2 : 1;
 }
 
 // Writes a whole chunk of units as their codes, and returns the end of what it wrote; returns
-// nothing when a unit has no code. Checked once for the chunk, the loop has no branch.
+// nothing when a unit has no code. Checked once for the chunk, the loop has no branch: code - 1
+// sets bit 31 only for a code of 0.
 unsigned char* EncodeChunk(const std::array<std::uint16_t, 0x10000>& codes, const char16_t* units, unsigned char* out)
 {
-    bool missing = false;
+    std::uint32_t missing = 0;
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < ChunkUnits; ++i) {
         const std::uint16_t code = codes[units[i]];
-        missing |= code == 0;
+        missing |= code - 1u;
         // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
         std::memcpy(out, &code, 2);
-        out += HasSecondByte(code) ? 2 : 1;
+        out += WidthOf(code);
     }
-    return missing ? nullptr : out;
+    return missing >> 31 != 0 ? nullptr : out;
 }
 
 // Which lines hold codes that iconv would not choose, with their bytes. Lines are counted by
@@ -399,7 +402,7 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
                 }
                 // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
                 std::memcpy(bytes, &code, 2);
-                bytes += HasSecondByte(code) ? 2 : 1;
+                bytes += WidthOf(code);
             }
         }
         out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
