@@ -5,6 +5,7 @@
 #include "document/dat_file.h"
 #include "document/normalize_line_breaks.h"
 #include "platform/huge_pages.h"
+#include "tests/support/other_process.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_editor.h"
 
@@ -12,9 +13,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -128,22 +129,16 @@ void LoadPeakMemory(benchmark::State& state, const std::string& lineEnd)
     WriteBytes(path, Text(lineEnd));
     long growthKiB = 0;
     for (auto _ : state) {
-        int channel[2];
-        if (pipe(channel) != 0) state.SkipWithError("pipe failed");
-        if (fork() == 0) {
+        const std::string growth = RunInChildProcess([&] {
             rusage before{};
             getrusage(RUSAGE_SELF, &before);
             TestEditor editor;
             LoadDatFile(path, editor);
             rusage after{};
             getrusage(RUSAGE_SELF, &after);
-            const long growth = after.ru_maxrss - before.ru_maxrss;
-            _exit(write(channel[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
-        }
-        close(channel[1]);
-        if (read(channel[0], &growthKiB, sizeof growthKiB) != sizeof growthKiB) state.SkipWithError("child failed");
-        close(channel[0]);
-        wait(nullptr);
+            return std::to_string(after.ru_maxrss - before.ru_maxrss);
+        });
+        if (std::sscanf(growth.c_str(), "%ld", &growthKiB) != 1) state.SkipWithError(("child failed: " + growth).c_str());
     }
     state.counters["peak_per_file_byte"] = static_cast<double>(growthKiB) * 1024 / static_cast<double>(Text(lineEnd).size());
 }

@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "document/dat_file.h"
 #include "platform/cp932_codec.h"
+#include "tests/support/other_process.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/unit1.h"
 
@@ -14,7 +15,6 @@
 #include <QEvent>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,9 +69,7 @@ struct Result {
 // Runs `prepare` (not measured) and `measured` in a child process with a shown window.
 Result InChild(int argc, char** argv, const std::function<void(TForm1&)>& prepare, const std::function<void(TForm1&)>& measured)
 {
-    int channel[2];
-    if (pipe(channel) != 0) return {};
-    if (fork() == 0) {
+    const std::string output = RunInChildProcess([&] {
         TApplication application(argc, argv);
         TForm1 form;
         form.show();
@@ -81,14 +79,12 @@ Result InChild(int argc, char** argv, const std::function<void(TForm1&)>& prepar
         QElapsedTimer timer;
         timer.start();
         measured(form);
-        Result result{timer.nsecsElapsed() / 1e6, PeakKiB() - before, PeakKiB()};
-        _exit(write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
-    }
-    close(channel[1]);
+        const double milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        return std::to_string(milliseconds) + " " + std::to_string(PeakKiB() - before) + " " + std::to_string(PeakKiB());
+    });
     Result result{};
-    if (read(channel[0], &result, sizeof result) != sizeof result) std::fprintf(stderr, "a case failed\n");
-    close(channel[0]);
-    wait(nullptr);
+    if (std::sscanf(output.c_str(), "%lf %ld %ld", &result.milliseconds, &result.peakGrowthKiB, &result.peakKiB) != 3)
+        std::fprintf(stderr, "a case failed: %s\n", output.c_str());
     return result;
 }
 

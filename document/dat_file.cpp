@@ -40,10 +40,12 @@ EditorText ReadDatText(FileReader& file)
     return TakeNormalized(std::move(bytes));
 }
 
+// The text is asked for once: comparing it checks the length first, and an editor that must
+// build its text to know its length (as the window's does) would otherwise build it twice.
 bool Holds(const Editor& editor, const EditorText& text)
 {
     try {
-        return text.size() == editor.TextLength() && text == editor.Text();
+        return text == editor.Text();
     } catch (const EUnencodableCharacter&) {
         return false;  // a text a DAT file cannot hold is no file's text
     }

@@ -20,7 +20,7 @@ struct ScanCarry {
 };
 
 // The CR and LF bytes of a block that are line ends of their own, not yet CR LF pairs.
-[[gnu::always_inline]] inline std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanCarry& carry)
+std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanCarry& carry)
 {
     const std::uint64_t second = SecondBytes(masks.lead, carry.secondByte);
     const std::uint64_t cr = masks.cr & ~second;
@@ -31,46 +31,18 @@ struct ScanCarry {
     return (cr & ~crBeforeLf) | (lf & ~lfAfterCr);
 }
 
-[[gnu::always_inline]] inline bool NextStartsWithLf(const char* block, const char* end) { return end - block > BlockSize && block[BlockSize] == '\n'; }
-
 // Marks the lone line ends of `count` whole blocks, a word for each; says whether there are any.
-// The same loop twice, once built for AVX2, since a loop built for the baseline processor
-// cannot take in the AVX2 scan.
-std::uint64_t MarkBlocksSse2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, const char* end,
-                             ScanCarry& carry, std::uint64_t* marks)
-{
-    const BlockScanner scanner(leadBytes);
-    std::uint64_t any = 0;
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const char* const block = blocks + i * BlockSize;
-        marks[i] = LoneLineEnds(scanner.MasksOf(block, BlockSize), NextStartsWithLf(block, end), carry);
-        any |= marks[i];
-    }
-    return any;
-}
-
-#ifdef __x86_64__
-__attribute__((target("avx2"))) std::uint64_t MarkBlocksAvx2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count,
-                                                             const char* end, ScanCarry& carry, std::uint64_t* marks)
-{
-    const Avx2BlockScanner scanner(leadBytes);
-    std::uint64_t any = 0;
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const char* const block = blocks + i * BlockSize;
-        marks[i] = LoneLineEnds(scanner.MasksOf(block), NextStartsWithLf(block, end), carry);
-        any |= marks[i];
-    }
-    return any;
-}
-#endif
-
 std::uint64_t MarkBlocks(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, const char* end, ScanCarry& carry,
                          std::uint64_t* marks)
 {
-#ifdef __x86_64__
-    if (HasAvx2()) return MarkBlocksAvx2(leadBytes, blocks, count, end, carry, marks);
-#endif
-    return MarkBlocksSse2(leadBytes, blocks, count, end, carry, marks);
+    std::uint64_t any = 0;
+    ForEachBlock(leadBytes, blocks, count, [&](std::ptrdiff_t i, const BlockMasks& masks) {
+        const char* const block = blocks + i * BlockSize;
+        const bool nextStartsWithLf = end - block > BlockSize && block[BlockSize] == '\n';
+        marks[i] = LoneLineEnds(masks, nextStartsWithLf, carry);
+        any |= marks[i];
+    });
+    return any;
 }
 
 // Copies a whole block of bytes.

@@ -28,50 +28,50 @@ struct BlockMasks {
     std::uint64_t high = 0;  // bytes from 0x80 up
 };
 
-// Classifies blocks of bytes; the lead-byte ranges are prepared once per text. A byte is in a
-// range when (byte - first), wrapping, is at most the range's width.
+// Classifies whole blocks of bytes; the lead-byte ranges are prepared once per text. A byte is
+// in a range when (byte - first), wrapping, is at most the range's width.
 class BlockScanner {
 public:
-    explicit BlockScanner(const LeadByteSet& leadBytes) : leadBytes_(leadBytes)
-    {
 #ifdef __x86_64__
+    explicit BlockScanner(const LeadByteSet& leadBytes)
+    {
         for (const auto range : leadBytes.Ranges()) {
             firsts_[rangeCount_] = _mm_set1_epi8(static_cast<char>(range.first));
             widths_[rangeCount_] = _mm_set1_epi8(static_cast<char>(range.last - range.first));
             ++rangeCount_;
         }
-#endif
     }
+#else
+    explicit BlockScanner(const LeadByteSet& leadBytes) : leadBytes_(leadBytes) {}
+#endif
 
-    BlockMasks MasksOf(const char* block, std::ptrdiff_t length) const
+    BlockMasks MasksOf(const char* block) const
     {
         BlockMasks masks;
 #ifdef __x86_64__
-        if (length == BlockSize) {
-            PrefetchAhead(block);
-            for (int part = 0; part < 4; ++part) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-                __m128i lead = _mm_setzero_si128();
-                for (int range = 0; range < rangeCount_; ++range) {
-                    const __m128i beyond = _mm_subs_epu8(_mm_sub_epi8(bytes, firsts_[range]), widths_[range]);
-                    lead = _mm_or_si128(lead, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
-                }
-                const int shift = 16 * part;
-                masks.lead |= Bits(lead) << shift;
-                masks.high |= Bits(bytes) << shift;
-                masks.cr |= Bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))) << shift;
-                masks.lf |= Bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))) << shift;
+        PrefetchAhead(block);
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+            __m128i lead = _mm_setzero_si128();
+            for (int range = 0; range < rangeCount_; ++range) {
+                const __m128i beyond = _mm_subs_epu8(_mm_sub_epi8(bytes, firsts_[range]), widths_[range]);
+                lead = _mm_or_si128(lead, _mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
             }
-            return masks;
+            const int shift = 16 * part;
+            masks.lead |= Bits(lead) << shift;
+            masks.high |= Bits(bytes) << shift;
+            masks.cr |= Bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))) << shift;
+            masks.lf |= Bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))) << shift;
         }
-#endif
-        for (std::ptrdiff_t i = 0; i < length; ++i) {
+#else
+        for (std::ptrdiff_t i = 0; i < BlockSize; ++i) {
             const std::uint64_t bit = std::uint64_t{1} << i;
             if (leadBytes_.Contains(static_cast<unsigned char>(block[i]))) masks.lead |= bit;
             if (static_cast<unsigned char>(block[i]) >= 0x80) masks.high |= bit;
             if (block[i] == '\r') masks.cr |= bit;
             if (block[i] == '\n') masks.lf |= bit;
         }
+#endif
         return masks;
     }
 
@@ -83,13 +83,14 @@ private:
     __m128i firsts_[MaximumRanges];
     __m128i widths_[MaximumRanges];
     int rangeCount_ = 0;
-#endif
+#else
     const LeadByteSet& leadBytes_;
+#endif
 };
 
 #ifdef __x86_64__
-// The same for whole blocks, 32 bytes at a time, on processors with AVX2; every member is
-// to be called from code compiled for AVX2 only.
+// The same, 32 bytes at a time, on processors with AVX2; every member is to be called from
+// code compiled for AVX2 only.
 class Avx2BlockScanner {
 public:
     __attribute__((target("avx2"))) explicit Avx2BlockScanner(const LeadByteSet& leadBytes)
@@ -137,12 +138,44 @@ private:
 // Whether this processor has AVX2.
 bool HasAvx2();
 
-// The masks of `count` whole blocks, with AVX2 where the processor has it.
-void ScanBlocks(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, BlockMasks* masks);
+namespace byte_blocks_detail {
+
+// The same loop twice but for the scanner, since a loop built for the baseline processor
+// cannot take in the AVX2 scan; `consume` is taken into either.
+template <typename Consume>
+void ForEachBlockSse2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume& consume)
+{
+    const BlockScanner scanner(leadBytes);
+    for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
+}
+
+#ifdef __x86_64__
+template <typename Consume>
+__attribute__((target("avx2"))) void ForEachBlockAvx2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume& consume)
+{
+    const Avx2BlockScanner scanner(leadBytes);
+    for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
+}
+#endif
+
+}  // namespace byte_blocks_detail
+
+// Hands the masks of `count` whole blocks, in order, to `consume(index, masks)`, scanned with
+// AVX2 where the processor has it.
+template <typename Consume>
+void ForEachBlock(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume&& consume)
+{
+#ifdef __x86_64__
+    if (HasAvx2()) return byte_blocks_detail::ForEachBlockAvx2(leadBytes, blocks, count, consume);
+#endif
+    byte_blocks_detail::ForEachBlockSse2(leadBytes, blocks, count, consume);
+}
 
 namespace byte_blocks_detail {
+
 inline constexpr std::uint64_t EvenBits = 0x5555555555555555;
 inline constexpr std::uint64_t OddBits = ~EvenBits;
+
 }  // namespace byte_blocks_detail
 
 // The bytes of a block that are the second byte of a two-byte character. `carry` says whether

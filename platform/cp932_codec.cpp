@@ -182,12 +182,14 @@ unsigned char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable,
 #endif
 }
 
-// How many bytes a code in memory order has: two when its second byte is not 0. On a
-// little-endian processor, adding FF00 carries into bit 16 just then.
-std::size_t WidthOf(std::uint16_t code)
+// Writes a code in memory order and returns the end of it. Both bytes are stored every time;
+// a one-byte code's spare byte is overwritten next. The width comes from the second byte: on a
+// little-endian processor, adding FF00 carries into bit 16 just when it is not 0.
+unsigned char* WriteCode(std::uint16_t code, unsigned char* out)
 {
-    if constexpr (std::endian::native == std::endian::little) return 1 + ((code + 0xFF00u) >> 16);
-    return (code & 0xFF) != 0 ? 2 : 1;
+    std::memcpy(out, &code, 2);
+    if constexpr (std::endian::native == std::endian::little) return out + 1 + ((code + 0xFF00u) >> 16);
+    return out + ((code & 0xFF) != 0 ? 2 : 1);
 }
 
 // Writes a whole chunk of units as their codes, and returns the end of what it wrote; returns
@@ -200,9 +202,7 @@ unsigned char* EncodeChunk(const std::array<std::uint16_t, 0x10000>& codes, cons
     for (std::size_t i = 0; i < ChunkUnits; ++i) {
         const std::uint16_t code = codes[units[i]];
         missing |= code - 1u;
-        // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
-        std::memcpy(out, &code, 2);
-        out += WidthOf(code);
+        out = WriteCode(code, out);
     }
     return missing >> 31 != 0 ? nullptr : out;
 }
@@ -299,7 +299,8 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     std::uint64_t crEndsBlock = 0;  // the last block ended with a CR that starts a character
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
-        ScanBlocks(DatLeadBytes(), bytes.data() + pieceStart * BlockSize, static_cast<std::ptrdiff_t>(pieceBlocks), pieceMasks);
+        ForEachBlock(DatLeadBytes(), bytes.data() + pieceStart * BlockSize, static_cast<std::ptrdiff_t>(pieceBlocks),
+                     [&](std::ptrdiff_t i, const BlockMasks& masks) { pieceMasks[i] = masks; });
         for (std::size_t n = 0; n < pieceBlocks; ++n) {
             const BlockMasks& masks = pieceMasks[n];
             const std::size_t block = (pieceStart + n) * BlockSize;
@@ -400,9 +401,7 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
                     out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
                     return UnencodableAt(text, pieceStart + i);
                 }
-                // Both bytes are stored every time; a one-byte code's spare byte is overwritten next.
-                std::memcpy(bytes, &code, 2);
-                bytes += WidthOf(code);
+                bytes = WriteCode(code, bytes);
             }
         }
         out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));

@@ -43,16 +43,15 @@ void TForm::ScaleTo(int pixelsPerInch)
     SetFontHeight(textHeight);
     if (textHeight == DesignedTextHeight) return;
 
+    const auto scaled = [textHeight](int value) { return Scaled(value, textHeight, DesignedTextHeight); };
     QWidget* client = centralWidget();
-    client->setFixedSize(Scaled(client->width(), textHeight, DesignedTextHeight), Scaled(client->height(), textHeight, DesignedTextHeight));
+    client->setFixedSize(scaled(client->width()), scaled(client->height()));
     for (QWidget* component : client->findChildren<QWidget*>()) {
         if (component->objectName().isEmpty() || component->objectName().startsWith("qt_")) continue;
         const QRect edges = component->geometry();
-        const int left = Scaled(edges.left(), textHeight, DesignedTextHeight);
-        const int top = Scaled(edges.top(), textHeight, DesignedTextHeight);
-        const int right = Scaled(edges.left() + edges.width(), textHeight, DesignedTextHeight);
-        const int bottom = Scaled(edges.top() + edges.height(), textHeight, DesignedTextHeight);
-        component->setGeometry(left, top, right - left, bottom - top);
-        if (auto* memo = qobject_cast<TMemo*>(component)) memo->SetFontHeight(Scaled(memo->FontHeight(), textHeight, DesignedTextHeight));
+        const int left = scaled(edges.left());
+        const int top = scaled(edges.top());
+        component->setGeometry(left, top, scaled(edges.left() + edges.width()) - left, scaled(edges.top() + edges.height()) - top);
+        if (auto* memo = qobject_cast<TMemo*>(component)) memo->SetFontHeight(scaled(memo->FontHeight()));
     }
 }
