@@ -1,6 +1,7 @@
 #include "cp932_codec.h"
 
 #include "byte_blocks.h"
+#include "byte_pairs.h"
 #include "huge_pages.h"
 
 #include <algorithm>
@@ -88,6 +89,9 @@ struct Tables {
 
     // The same for the character at `at`, which has a byte after it.
     char16_t UnitAt(const unsigned char* at) const { return units[KeyAt(at)]; }
+
+    // The same for a character's first two bytes as one 16-bit read takes them.
+    char16_t UnitOfPair(std::uint16_t pair) const { return units[pair]; }
 
 private:
     // Units are placed by their two bytes as one 16-bit read takes them, so that the hot loop
@@ -228,6 +232,14 @@ public:
         lineStart_ = block + BlockSize - static_cast<std::size_t>(__builtin_clzll(pairLfs));
     }
 
+    // Line ends counted elsewhere, the last of them before `lineStart`.
+    void PassLineEnds(std::size_t count, std::size_t lineStart)
+    {
+        if (count == 0) return;
+        lines_ += count;
+        lineStart_ = lineStart;
+    }
+
     void PassLineEnd(std::size_t lf)
     {
         ++lines_;
@@ -279,6 +291,82 @@ Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, ch
     return {out, 2, false};
 }
 
+
+constexpr std::size_t PieceBlocks = 256;
+static_assert(PieceBlocks <= MaximumPairBlocks);
+
+// Where the characters of a piece of whole blocks start, found from the blocks' masks, with
+// what is carried from one piece to the next.
+struct PieceStarts {
+    std::uint64_t starts[PieceBlocks];
+    std::uint64_t pairLfs[PieceBlocks];  // the LFs of CR LF pairs, passed over
+    bool plainAscii;  // ASCII whose line ends are all CR LF pairs, with room to widen past its end
+    std::uint64_t secondCarry = 0;
+    std::uint64_t crEndsBlock = 0;  // the last block ended with a CR that starts a character
+    std::size_t lineEnds;  // CR LF pairs whose LF is in the piece
+    std::size_t lastLineStart;  // after the last of them, from the piece's start
+
+    // `blocks` whole blocks from `in`, each with a byte after it.
+    void Scan(const unsigned char* in, std::size_t blocks, bool roomPastEnd)
+    {
+        plainAscii = roomPastEnd;
+        lineEnds = 0;
+        lastLineStart = 0;
+        ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks), [&](std::ptrdiff_t n, const BlockMasks& masks) {
+            const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
+            const std::uint64_t lineCrs = masks.cr & ~second;
+            // The pair's CR decodes to the line break.
+            const std::uint64_t lfs = masks.lf & ((lineCrs << 1) | crEndsBlock);
+            const std::uint64_t pairCrs = lineCrs & ((masks.lf >> 1) | (std::uint64_t{in[(n + 1) * BlockSize] == '\n'} << 63));
+            crEndsBlock = lineCrs >> 63;
+            plainAscii = plainAscii && masks.high == 0 && (second & 1) == 0 && masks.cr == pairCrs && masks.lf == lfs;
+            starts[n] = ~(second | lfs);
+            pairLfs[n] = lfs;
+            lineEnds += static_cast<std::size_t>(__builtin_popcountll(lfs));
+            if (lfs != 0) lastLineStart = static_cast<std::size_t>((n + 1) * BlockSize - __builtin_clzll(lfs));
+        });
+    }
+};
+
+// A plain ASCII block widened, and after each pair's LF, which is dropped, the bytes that
+// follow it, one unit back. A widening reads and writes up to 15 past the block, within the
+// text and its room.
+char16_t* WidenPlainAsciiBlock(const unsigned char* block, std::uint64_t pairLfs, char16_t* out)
+{
+    WidenAsciiToBlockEnd(block, block + BlockSize, out);
+    std::ptrdiff_t dropped = 0;
+    for (std::uint64_t lfs = pairLfs; lfs != 0; lfs &= lfs - 1) {
+        const int at = __builtin_ctzll(lfs);
+        ++dropped;
+        WidenAsciiToBlockEnd(block + at + 1, block + BlockSize, out + at + 1 - dropped);
+    }
+    return out + BlockSize - dropped;
+}
+
+// Decodes the characters that start in a piece, all in one loop, whose end is then guessed
+// right. Returns the end of what it wrote, or nothing when a character needs a closer look.
+char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const PieceStarts& piece, std::size_t blocks, char16_t* out)
+{
+    std::uint16_t pairs[PieceBlocks * BlockSize + PairsSlack];
+    const std::size_t count = GatherBytePairs(reinterpret_cast<const char*>(in), piece.starts, blocks, pairs);
+    std::uint32_t zeroSeen = 0;  // unit - 1 sets bit 31 only for a unit of 0
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < 8; ++j) {
+            const char16_t unit = tables.UnitOfPair(pairs[k + j]);
+            out[k + j] = unit;
+            zeroSeen |= unit - 1u;
+        }
+    }
+    for (; k < count; ++k) {
+        const char16_t unit = tables.UnitOfPair(pairs[k]);
+        out[k] = unit;
+        zeroSeen |= unit - 1u;
+    }
+    return zeroSeen >> 31 != 0 ? nullptr : out + count;
+}
+
 }  // namespace
 
 Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
@@ -290,42 +378,29 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     LineTracker lines;  // apart from the hot loop's locals, which then stay in registers
 
     // Whole blocks with a byte after them, so that every character starting in a block can
-    // look at its second byte. The masks tell where characters start; no step waits for the
-    // one before. They are taken a piece of blocks at a time, which then stays in the cache.
-    constexpr std::size_t PieceBlocks = 256;
-    BlockMasks pieceMasks[PieceBlocks];
+    // look at its second byte. The masks tell where characters start, so no step waits for
+    // the one before. The text is taken a piece of blocks at a time, which then stays in the
+    // cache: first where its characters start, then their units.
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
-    std::uint64_t secondCarry = 0;
-    std::uint64_t crEndsBlock = 0;  // the last block ended with a CR that starts a character
+    PieceStarts piece;
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
-        ForEachBlock(DatLeadBytes(), bytes.data() + pieceStart * BlockSize, static_cast<std::ptrdiff_t>(pieceBlocks),
-                     [&](std::ptrdiff_t i, const BlockMasks& masks) { pieceMasks[i] = masks; });
+        const std::size_t first = pieceStart * BlockSize;
+        piece.Scan(in + first, pieceBlocks, first + (pieceBlocks + 1) * BlockSize <= size);
+        if (piece.plainAscii) {
+            for (std::size_t n = 0; n < pieceBlocks; ++n) out = WidenPlainAsciiBlock(in + first + n * BlockSize, piece.pairLfs[n], out);
+            lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
+            continue;
+        }
+        if (char16_t* const end = DecodeStarts(tables, in + first, piece, pieceBlocks, out); end != nullptr) {
+            out = end;
+            lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
+            continue;
+        }
+        // A character needs a closer look: the piece again, a character at a time.
         for (std::size_t n = 0; n < pieceBlocks; ++n) {
-            const BlockMasks& masks = pieceMasks[n];
-            const std::size_t block = (pieceStart + n) * BlockSize;
-            const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
-            const std::uint64_t lineCrs = masks.cr & ~second;
-            // The LF of each CR LF pair, passed over: the pair's CR decodes to the line break.
-            const std::uint64_t pairLfs = masks.lf & ((lineCrs << 1) | crEndsBlock);
-            const std::uint64_t pairCrs = lineCrs & ((masks.lf >> 1) | (std::uint64_t{in[block + BlockSize] == '\n'} << 63));
-            crEndsBlock = lineCrs >> 63;
-            if (masks.high == 0 && (second & 1) == 0 && masks.cr == pairCrs && masks.lf == pairLfs && block + 2 * BlockSize <= size) {
-                // ASCII whose line ends are all CR LF pairs, the usual case: the block widened, and
-                // after each pair's LF, which is dropped, the bytes that follow it, one unit back.
-                // A widening reads and writes up to 15 past the block, within the text and its room.
-                WidenAsciiToBlockEnd(in + block, in + block + BlockSize, out);
-                std::ptrdiff_t dropped = 0;
-                for (std::uint64_t lfs = pairLfs; lfs != 0; lfs &= lfs - 1) {
-                    const int at = __builtin_ctzll(lfs);
-                    ++dropped;
-                    WidenAsciiToBlockEnd(in + block + at + 1, in + block + BlockSize, out + at + 1 - dropped);
-                }
-                out += BlockSize - dropped;
-                lines.PassBlock(block, pairLfs);
-                continue;
-            }
-            for (std::uint64_t starts = ~(second | pairLfs); starts != 0; starts &= starts - 1) {
+            const std::size_t block = first + n * BlockSize;
+            for (std::uint64_t starts = piece.starts[n]; starts != 0; starts &= starts - 1) {
                 const auto offset = static_cast<unsigned>(__builtin_ctzll(starts));
                 const std::size_t i = block + offset;
                 if (const char16_t unit = tables.UnitAt(in + i); unit != 0) {
@@ -334,15 +409,15 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
                 }
                 const Closer closer = DecodeCloser(in, i, size, out);
                 out = closer.out;
-                if (closer.otherCode) lines.NoteOtherCode(block, pairLfs & ((std::uint64_t{1} << offset) - 1));
+                if (closer.otherCode) lines.NoteOtherCode(block, piece.pairLfs[n] & ((std::uint64_t{1} << offset) - 1));
             }
-            lines.PassBlock(block, pairLfs);
+            lines.PassBlock(block, piece.pairLfs[n]);
         }
     }
 
     // The rest, a character at a time.
-    std::size_t i = wholeBlocks * BlockSize + secondCarry;
-    if (crEndsBlock != 0 && i < size && in[i] == '\n') lines.PassLineEnd(i++);
+    std::size_t i = wholeBlocks * BlockSize + piece.secondCarry;
+    if (piece.crEndsBlock != 0 && i < size && in[i] == '\n') lines.PassLineEnd(i++);
     while (i < size) {
         if (const char16_t unit = tables.UnitOf(in[i], i + 1 < size ? in[i + 1] : 0); unit != 0) {
             *out++ = unit;

@@ -134,7 +134,8 @@ TEST(Cp932RoundTrip, RandomBytesComeBackTheSame)
 }
 
 // Mostly ASCII, as most DAT files are, which is decoded a block at a time; the rarer pieces
-// fall at every place in and between blocks.
+// fall at every place in and between blocks. Some texts are long and the rarer pieces very
+// rare in them, so that pieces of 16 KiB with none and with some follow each other.
 TEST(DecodeCp932, MostlyAsciiTextsWithLinesInOtherCodes)
 {
     struct Piece {
@@ -150,10 +151,12 @@ TEST(DecodeCp932, MostlyAsciiTextsWithLinesInOtherCodes)
         std::vector<LineInOtherCodes> expectedLines;
         std::size_t line = 0;
         std::size_t lineStart = 0;
-        for (std::size_t size = random() % 1500; bytes.size() < size;) {
-            const unsigned kind = random() % 200;
+        const bool longText = round % 30 == 0;
+        const unsigned rarePerMillion = longText ? 50 : 40000;
+        for (std::size_t size = longText ? 40000 + random() % 30000 : random() % 1500; bytes.size() < size;) {
+            const unsigned kind = random() % 1000000;
             const Piece letter{std::string(1, static_cast<char>(' ' + random() % 95)), u""};
-            const Piece& piece = kind < 180 ? letter : kind < 192 ? pieces[0] : pieces[1 + kind % 5];
+            const Piece& piece = kind < 60000 ? pieces[0] : kind < 60000 + rarePerMillion ? pieces[1 + kind % 5] : letter;
             bytes += piece.bytes;
             expected += piece.text.empty() ? std::u16string(1, static_cast<char16_t>(piece.bytes[0])) : piece.text;
             if (&piece == &pieces[4] && (expectedLines.empty() || expectedLines.back().line != line)) expectedLines.push_back({line, lineStart, 0});

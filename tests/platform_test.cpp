@@ -1,4 +1,5 @@
 #include "platform/byte_blocks.h"
+#include "platform/byte_pairs.h"
 #include "platform/full_path.h"
 #include "platform/lead_bytes.h"
 #include "platform/system_error_text.h"
@@ -6,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,35 @@ TEST(BlockScanner, Avx2AndSse2GiveTheSameMasks)
             ASSERT_EQ(masks.cr, expected.cr);
             ASSERT_EQ(masks.lf, expected.lf);
             ASSERT_EQ(masks.high, expected.high);
+        }
+    }
+}
+
+// Characters' bytes are gathered with AVX-512 where the processor has it, and portably elsewhere.
+TEST(GatherBytePairs, Avx512AndPortableGiveTheSamePairs)
+{
+    using namespace byte_pairs_detail;
+    if (!HasAvx512Compress()) GTEST_SKIP() << "no AVX-512 with compressing here";
+    std::mt19937 random(932);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t blocks = 1 + random() % MaximumPairBlocks;
+        std::string bytes(blocks * BlockSize + 1, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        std::vector<std::uint64_t> marks(blocks);
+        for (auto& mark : marks) mark = round % 4 == 0 ? ~std::uint64_t{0} : round % 4 == 1 ? 0 : (std::uint64_t{random()} << 32 | random()) & (std::uint64_t{random()} << 32 | random());
+        std::vector<std::uint16_t> expected(blocks * BlockSize + PairsSlack);
+        std::vector<std::uint16_t> pairs(expected.size());
+        const std::size_t count = GatherBytePairsPortable(bytes.data(), marks.data(), blocks, expected.data());
+        ASSERT_EQ(GatherBytePairsAvx512(bytes.data(), marks.data(), blocks, pairs.data()), count);
+        expected.resize(count);
+        pairs.resize(count);
+        ASSERT_EQ(pairs, expected);
+        std::size_t k = 0;  // and the pairs are the marked bytes with the bytes after them
+        for (std::size_t i = 0; i < blocks * BlockSize; ++i) {
+            if ((marks[i / BlockSize] >> (i % BlockSize) & 1) == 0) continue;
+            std::uint16_t pair;
+            std::memcpy(&pair, bytes.data() + i, 2);
+            ASSERT_EQ(pairs[k++], pair);
         }
     }
 }
