@@ -1,6 +1,7 @@
 #include "byte_pairs.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #ifdef __x86_64__
@@ -48,6 +49,26 @@ std::size_t GatherBytePairsPortable(const char* blocks, const std::uint64_t* mar
     return found;
 }
 
+// Both bytes are stored every time; a one-byte pair's spare byte is overwritten next. The
+// width comes from the second byte: on a little-endian processor, adding FF00 carries into
+// bit 16 just when it is not 0. Checked once at the end, the loop has no branch: pair - 1
+// sets bit 31 only for a pair of 0.
+char* PackBytePairsPortable(const std::uint16_t* pairs, std::size_t count, char* out)
+{
+    std::uint32_t zeroSeen = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint16_t pair = pairs[k];
+        zeroSeen |= pair - 1u;
+        std::memcpy(out, &pair, 2);
+        if constexpr (std::endian::native == std::endian::little) {
+            out += 1 + ((pair + 0xFF00u) >> 16);
+        } else {
+            out += (pair & 0xFF) != 0 ? 2 : 1;
+        }
+    }
+    return zeroSeen >> 31 != 0 ? nullptr : out;
+}
+
 #ifdef __x86_64__
 bool HasAvx512Compress()
 {
@@ -72,6 +93,21 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t Gathe
     }
     return found;
 }
+
+// 32 pairs at a time, their bytes compressed to those that are not 0.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char* PackBytePairsAvx512(const std::uint16_t* pairs, std::size_t count, char* out)
+{
+    __mmask32 zeros = 0;
+    for (std::size_t k = 0; k < count; k += 32) {
+        const auto taken = count - k >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((std::uint32_t{1} << (count - k)) - 1);
+        const __m512i codes = _mm512_maskz_loadu_epi16(taken, pairs + k);
+        zeros |= _mm512_mask_cmpeq_epi16_mask(taken, codes, _mm512_setzero_si512());
+        const __mmask64 bytes = _mm512_test_epi8_mask(codes, codes);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(bytes, codes));
+        out += __builtin_popcountll(bytes);
+    }
+    return zeros != 0 ? nullptr : out;
+}
 #endif
 
 }  // namespace byte_pairs_detail
@@ -83,4 +119,13 @@ std::size_t GatherBytePairs(const char* blocks, const std::uint64_t* marks, std:
     if (HasAvx512Compress()) return GatherBytePairsAvx512(blocks, marks, count, pairs);
 #endif
     return GatherBytePairsPortable(blocks, marks, count, pairs);
+}
+
+char* PackBytePairs(const std::uint16_t* pairs, std::size_t count, char* out)
+{
+    using namespace byte_pairs_detail;
+#ifdef __x86_64__
+    if (HasAvx512Compress()) return PackBytePairsAvx512(pairs, count, out);
+#endif
+    return PackBytePairsPortable(pairs, count, out);
 }

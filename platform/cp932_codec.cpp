@@ -151,25 +151,39 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
 
 constexpr std::size_t ChunkUnits = 16;
 
-// Writes a chunk of units that are all ASCII other than NUL and CR as bytes, each LF as CR LF,
-// and returns the end of what it wrote; returns nothing for any other chunk. After each LF it
-// packs the units that follow it again, so it reads up to 15 units past the chunk, which
-// `readable` must allow, and writes up to 16 bytes past what it returns.
-unsigned char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, unsigned char* out)
+// How far ahead of where it writes a conversion asks for the lines it is about to write.
+constexpr std::size_t WriteAhead = 8192;
+
+// Whether a chunk of units is all ASCII other than NUL and CR.
+bool IsPlainAsciiChunk(const char16_t* units)
 {
 #ifdef __SSE2__
-    const auto packedAt = [](const char16_t* at) {
-        return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
-    };
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
     const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
     const __m128i bytes = _mm_packus_epi16(low, high);
     const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF || _mm_movemask_epi8(special) != 0) return nullptr;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) == 0xFFFF && _mm_movemask_epi8(special) == 0;
+#else
+    (void)units;
+    return false;
+#endif
+}
+
+// Writes a chunk of plain ASCII units as bytes, each LF as CR LF, and returns the end of what
+// it wrote; returns nothing where an LF is too near the text's end. After each LF it packs the
+// units that follow it again, so it reads up to 15 units past the chunk, which `readable`
+// must allow, and writes up to 16 bytes past what it returns.
+char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, char* out)
+{
+#ifdef __SSE2__
+    const auto packedAt = [](const char16_t* at) {
+        return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
+    };
+    const __m128i bytes = packedAt(units);
     unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
     if (lfs != 0 && readable - units < static_cast<std::ptrdiff_t>(2 * ChunkUnits)) return nullptr;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
     std::ptrdiff_t inserted = 0;
     for (; lfs != 0; lfs &= lfs - 1) {
         const int at = __builtin_ctz(lfs);
@@ -184,31 +198,6 @@ unsigned char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable,
     (void)out;
     return nullptr;
 #endif
-}
-
-// Writes a code in memory order and returns the end of it. Both bytes are stored every time;
-// a one-byte code's spare byte is overwritten next. The width comes from the second byte: on a
-// little-endian processor, adding FF00 carries into bit 16 just when it is not 0.
-unsigned char* WriteCode(std::uint16_t code, unsigned char* out)
-{
-    std::memcpy(out, &code, 2);
-    if constexpr (std::endian::native == std::endian::little) return out + 1 + ((code + 0xFF00u) >> 16);
-    return out + ((code & 0xFF) != 0 ? 2 : 1);
-}
-
-// Writes a whole chunk of units as their codes, and returns the end of what it wrote; returns
-// nothing when a unit has no code. Checked once for the chunk, the loop has no branch: code - 1
-// sets bit 31 only for a code of 0.
-unsigned char* EncodeChunk(const std::array<std::uint16_t, 0x10000>& codes, const char16_t* units, unsigned char* out)
-{
-    std::uint32_t missing = 0;
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < ChunkUnits; ++i) {
-        const std::uint16_t code = codes[units[i]];
-        missing |= code - 1u;
-        out = WriteCode(code, out);
-    }
-    return missing >> 31 != 0 ? nullptr : out;
 }
 
 // Which lines hold codes that iconv would not choose, with their bytes. Lines are counted by
@@ -352,6 +341,7 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
     std::uint32_t zeroSeen = 0;  // unit - 1 sets bit 31 only for a unit of 0
     std::size_t k = 0;
     for (; k + 8 <= count; k += 8) {
+        PrefetchForWriting(out + k, WriteAhead);
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < 8; ++j) {
             const char16_t unit = tables.UnitOfPair(pairs[k + j]);
@@ -449,37 +439,47 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
         larger.append(out);
         out.swap(larger);
     }
-    // Encoded into a small buffer that stays in the cache and appended from there, so that
-    // the text's room is written once and never cleared first.
+    // A piece of units at a time, a chunk at a time, encoded into a small buffer that stays in
+    // the cache and appended from there, so that the text's room is written once and never
+    // cleared first. A chunk of plain ASCII is written straight; the codes of the chunks
+    // between are looked up and then packed into bytes together.
     constexpr std::size_t PieceUnits = 4096;
-    // Two bytes at most for each unit, and room for what a chunk writes past its end.
-    unsigned char piece[2 * PieceUnits + 2 * ChunkUnits];
+    std::uint16_t pieceCodes[PieceUnits];
+    char piece[2 * PieceUnits + PackSlack];
     const char16_t* const readable = text.data() + text.size();
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
-        unsigned char* bytes = piece;
-        // A chunk at a time: plain ASCII straight through, anything else a unit at a time; a
-        // chunk or the text's last units with a unit that has no code, to find it.
-        for (std::size_t chunk = 0; chunk < units.size(); chunk += ChunkUnits) {
+        char* bytes = piece;
+        std::size_t looked = 0;  // where the codes looked up and not yet written start
+        std::size_t chunk = 0;
+        for (; chunk < units.size(); chunk += ChunkUnits) {
             const std::size_t chunkEnd = std::min(chunk + ChunkUnits, units.size());
-            if (chunkEnd - chunk == ChunkUnits) {
-                unsigned char* end = NarrowAsciiChunk(units.data() + chunk, readable, bytes);
-                if (end == nullptr) end = EncodeChunk(codes, units.data() + chunk, bytes);
-                if (end != nullptr) {
+            PrefetchAhead(reinterpret_cast<const char*>(units.data() + chunk));
+            if (chunkEnd - chunk == ChunkUnits && IsPlainAsciiChunk(units.data() + chunk)) {
+                if (looked < chunk) {
+                    char* const packed = PackBytePairs(pieceCodes + looked, chunk - looked, bytes);
+                    if (packed == nullptr) break;
+                    bytes = packed;
+                    looked = chunk;
+                }
+                if (char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes); end != nullptr) {
                     bytes = end;
+                    looked = chunkEnd;
                     continue;
                 }
             }
-            for (std::size_t i = chunk; i < chunkEnd; ++i) {
-                const std::uint16_t code = codes[units[i]];
-                if (code == 0) {
-                    out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
-                    return UnencodableAt(text, pieceStart + i);
-                }
-                bytes = WriteCode(code, bytes);
-            }
+#pragma GCC unroll 16
+            for (std::size_t i = chunk; i < chunkEnd; ++i) pieceCodes[i] = codes[units[i]];
         }
-        out.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(bytes - piece));
+        char* const end = chunk < units.size() ? nullptr : PackBytePairs(pieceCodes + looked, units.size() - looked, bytes);
+        if (end == nullptr) {
+            const std::uint16_t* const none = std::find(pieceCodes + looked, pieceCodes + units.size(), 0);
+            return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - pieceCodes));
+        }
+        out.append(piece, static_cast<std::size_t>(end - piece));
+        // The room the next piece goes to, asked for all at once: as it is written was slower.
+        const char* const written = out.data() + out.size();
+        for (std::size_t line = 0; line < sizeof(piece); line += 64) PrefetchForWriting(written, line);
     }
     return std::nullopt;
 }

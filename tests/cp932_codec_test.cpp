@@ -230,9 +230,12 @@ TEST(EncodeCp932, MostlyAsciiTexts)
     for (int round = 0; round < 3000; ++round) {
         std::u16string text;
         std::string expected;
-        for (std::size_t size = random() % 1500; text.size() < size;) {
+        // Some texts are long, past the pieces of 4096 units the encoder takes at a time, and
+        // some mostly other than ASCII, so that long runs of other characters cross them.
+        const unsigned asciiShare = round % 3 == 0 ? 20 : 180;
+        for (std::size_t size = round % 20 == 0 ? 5000 + random() % 15000 : random() % 1500; text.size() < size;) {
             const unsigned kind = random() % 200;
-            if (kind < 180) {
+            if (kind < asciiShare) {
                 const char letter = static_cast<char>(' ' + random() % 95);
                 text += static_cast<char16_t>(letter);
                 expected += letter;

@@ -116,6 +116,26 @@ TEST(GatherBytePairs, Avx512AndPortableGiveTheSamePairs)
         }
     }
 }
+
+TEST(PackBytePairs, Avx512AndPortableWriteTheSameBytes)
+{
+    using namespace byte_pairs_detail;
+    if (!HasAvx512Compress()) GTEST_SKIP() << "no AVX-512 with compressing here";
+    std::mt19937 random(932);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::uint16_t> pairs(random() % 200);
+        // One-byte and two-byte codes mixed, as a code page's; now and then a 0.
+        for (auto& pair : pairs) pair = static_cast<std::uint16_t>(random() % 2 == 0 ? 1 + random() % 255 : 0x100 * (1 + random() % 255) + 1 + random() % 255);
+        if (round % 10 == 0 && !pairs.empty()) pairs[random() % pairs.size()] = 0;
+        std::string expected(2 * pairs.size() + PackSlack, '\0');
+        std::string bytes(expected.size(), '\0');
+        const char* const expectedEnd = PackBytePairsPortable(pairs.data(), pairs.size(), expected.data());
+        const char* const end = PackBytePairsAvx512(pairs.data(), pairs.size(), bytes.data());
+        ASSERT_EQ(end == nullptr, expectedEnd == nullptr);
+        if (end == nullptr) continue;
+        ASSERT_EQ(bytes.substr(0, static_cast<std::size_t>(end - bytes.data())), expected.substr(0, static_cast<std::size_t>(expectedEnd - expected.data())));
+    }
+}
 #endif
 
 }  // namespace
