@@ -35,13 +35,15 @@ std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanC
 std::uint64_t MarkBlocks(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, const char* end, ScanCarry& carry,
                          std::uint64_t* marks)
 {
-    std::uint64_t any = 0;
     ForEachBlock(leadBytes, blocks, count, [&](std::ptrdiff_t i, const BlockMasks& masks) {
         const char* const block = blocks + i * BlockSize;
         const bool nextStartsWithLf = end - block > BlockSize && block[BlockSize] == '\n';
         marks[i] = LoneLineEnds(masks, nextStartsWithLf, carry);
-        any |= marks[i];
     });
+    // Gathered afterwards, since the marks written could be the gathering word for all the
+    // compiler knows, which would then be kept in memory.
+    std::uint64_t any = 0;
+    for (std::ptrdiff_t i = 0; i < count; ++i) any |= marks[i];
     return any;
 }
 

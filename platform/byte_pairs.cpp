@@ -1,5 +1,7 @@
 #include "byte_pairs.h"
 
+#include "byte_blocks.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -11,8 +13,6 @@
 namespace byte_pairs_detail {
 
 namespace {
-
-constexpr std::ptrdiff_t BlockSize = 64;
 
 // For each byte, how many bits it has set and where, in order.
 struct BitsOfByte {
@@ -72,7 +72,7 @@ char* PackBytePairsPortable(const std::uint16_t* pairs, std::size_t count, char*
 #ifdef __x86_64__
 bool HasAvx512Compress()
 {
-    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+    static const bool has = HasAvx512Bytes() && __builtin_cpu_supports("avx512vbmi2");
     return has;
 }
 
