@@ -31,21 +31,24 @@ std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanC
     return (cr & ~crBeforeLf) | (lf & ~lfAfterCr);
 }
 
-// Marks the lone line ends of `count` whole blocks, a word for each; says whether there are any.
-std::uint64_t MarkBlocks(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, const char* end, ScanCarry& carry,
-                         std::uint64_t* marks)
-{
-    ForEachBlock(leadBytes, blocks, count, [&](std::ptrdiff_t i, const BlockMasks& masks) {
+// Marks the lone line ends of whole blocks, a word for each, and counts them.
+struct LoneLineEndMarker {
+    const char* blocks;
+    const char* end;  // of the text
+    std::uint64_t* marks;
+    ScanCarry carry;
+    std::uint64_t any = 0;
+    std::size_t count = 0;
+
+    void operator()(std::ptrdiff_t i, const BlockMasks& masks)
+    {
         const char* const block = blocks + i * BlockSize;
         const bool nextStartsWithLf = end - block > BlockSize && block[BlockSize] == '\n';
         marks[i] = LoneLineEnds(masks, nextStartsWithLf, carry);
-    });
-    // Gathered afterwards, since the marks written could be the gathering word for all the
-    // compiler knows, which would then be kept in memory.
-    std::uint64_t any = 0;
-    for (std::ptrdiff_t i = 0; i < count; ++i) any |= marks[i];
-    return any;
-}
+        any |= marks[i];
+        count += static_cast<std::size_t>(__builtin_popcountll(marks[i]));
+    }
+};
 
 // Copies a whole block of bytes.
 void CopyBlock(const char* from, char* to)
@@ -71,24 +74,25 @@ public:
         const char* const end = text_.data() + text_.size();
         piece_ = std::string_view(from, static_cast<std::size_t>(std::min(PieceSize, end - from)));
         const std::ptrdiff_t wholeBlocks = static_cast<std::ptrdiff_t>(piece_.size()) / BlockSize;
-        anyMarked_ = MarkBlocks(leadBytes_, from, wholeBlocks, end, carry_, marks_) != 0;
+        LoneLineEndMarker marker = ForEachBlock(leadBytes_, from, wholeBlocks, LoneLineEndMarker{from, end, marks_, carry_});
         if (const std::size_t rest = piece_.size() % BlockSize; rest != 0) {
             // The text's last bytes, scanned in a block filled up with NULs, which are no line ends.
             char block[BlockSize] = {};
             std::memcpy(block, from + wholeBlocks * BlockSize, rest);
-            anyMarked_ |= MarkBlocks(leadBytes_, block, 1, block + rest, carry_, marks_ + wholeBlocks) != 0;
+            const LoneLineEndMarker last = ForEachBlock(leadBytes_, block, 1, LoneLineEndMarker{block, block + rest, marks_ + wholeBlocks, marker.carry});
+            marker.carry = last.carry;
+            marker.any |= last.any;
+            marker.count += last.count;
         }
+        carry_ = marker.carry;
+        anyMarked_ = marker.any != 0;
+        markedCount_ = marker.count;
         return piece_;
     }
 
     std::string_view Piece() const { return piece_; }
     bool AnyMarked() const { return anyMarked_; }
-    std::size_t MarkedCount() const
-    {
-        std::size_t count = 0;
-        for (std::size_t block = 0; block * BlockSize < piece_.size(); ++block) count += static_cast<std::size_t>(__builtin_popcountll(marks_[block]));
-        return count;
-    }
+    std::size_t MarkedCount() const { return markedCount_; }
 
     // Writes the piece with its marked line ends made CR LF, to room for twice its bytes and a
     // block more; returns the end of what it wrote.
@@ -137,6 +141,7 @@ private:
     const LeadByteSet& leadBytes_;
     ScanCarry carry_;
     bool anyMarked_ = false;
+    std::size_t markedCount_ = 0;
     std::uint64_t marks_[PieceBlocks];
 };
 

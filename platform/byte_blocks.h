@@ -18,7 +18,7 @@ inline constexpr std::ptrdiff_t BlockSize = 64;
 // text, which a prefetch allows but pointer arithmetic does not.
 inline void PrefetchAhead(const char* block)
 {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + 64 * BlockSize));
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + 64 * BlockSize), 0, 2);
 }
 
 // Asks for the line `distance` bytes past `at`, which is about to be written, so that writing
@@ -184,40 +184,46 @@ namespace byte_blocks_detail {
 // The same loop for each scanner, since a loop built for the baseline processor cannot take in
 // the wider scans; `consume` is taken into each.
 template <typename Consume>
-void ForEachBlockSse2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume& consume)
+Consume ForEachBlockSse2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
     const BlockScanner scanner(leadBytes);
     for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
+    return consume;
 }
 
 #ifdef __x86_64__
 template <typename Consume>
-__attribute__((target("avx512f,avx512bw"))) void ForEachBlockAvx512(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume& consume)
+__attribute__((target("avx512f,avx512bw"))) Consume ForEachBlockAvx512(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
     const Avx512BlockScanner scanner(leadBytes);
     for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
+    return consume;
 }
 
 template <typename Consume>
-__attribute__((target("avx2"))) void ForEachBlockAvx2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume& consume)
+__attribute__((target("avx2"))) Consume ForEachBlockAvx2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
     const Avx2BlockScanner scanner(leadBytes);
     for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
+    return consume;
 }
 #endif
 
 }  // namespace byte_blocks_detail
 
 // Hands the masks of `count` whole blocks, in order, to `consume(index, masks)`, scanned with
-// AVX-512 or AVX2 where the processor has it.
+// AVX-512 or AVX2 where the processor has it, and returns `consume` as it is then. What is
+// carried from block to block is best kept in `consume` itself: a copy of its own, it stays
+// in registers, where state reached through a reference has to go through memory, as any
+// store might change it.
 template <typename Consume>
-void ForEachBlock(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume&& consume)
+Consume ForEachBlock(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
 #ifdef __x86_64__
     if (HasAvx512Bytes()) return byte_blocks_detail::ForEachBlockAvx512(leadBytes, blocks, count, consume);
     if (HasAvx2()) return byte_blocks_detail::ForEachBlockAvx2(leadBytes, blocks, count, consume);
 #endif
-    byte_blocks_detail::ForEachBlockSse2(leadBytes, blocks, count, consume);
+    return byte_blocks_detail::ForEachBlockSse2(leadBytes, blocks, count, consume);
 }
 
 namespace byte_blocks_detail {

@@ -280,40 +280,57 @@ Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, ch
     return {out, 2, false};
 }
 
+// Finds where the characters of whole blocks start from the blocks' masks, with what is
+// carried from one block to the next.
+struct StartFinder {
+    const unsigned char* in;
+    std::uint64_t* starts;
+    std::uint64_t* pairLfs;  // the LFs of CR LF pairs, passed over
+    std::uint64_t secondCarry;
+    std::uint64_t crEndsBlock;  // the last block ended with a CR that starts a character
+    bool plainAscii = true;  // ASCII whose line ends are all CR LF pairs
+    std::size_t lineEnds = 0;  // CR LF pairs whose LF is in the blocks
+    std::size_t lastLineStart = 0;  // after the last of them, from the first block
+
+    void operator()(std::ptrdiff_t n, const BlockMasks& masks)
+    {
+        const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
+        const std::uint64_t lineCrs = masks.cr & ~second;
+        // The pair's CR decodes to the line break.
+        const std::uint64_t lfs = masks.lf & ((lineCrs << 1) | crEndsBlock);
+        const std::uint64_t pairCrs = lineCrs & ((masks.lf >> 1) | (std::uint64_t{in[(n + 1) * BlockSize] == '\n'} << 63));
+        crEndsBlock = lineCrs >> 63;
+        plainAscii = plainAscii && masks.high == 0 && (second & 1) == 0 && masks.cr == pairCrs && masks.lf == lfs;
+        starts[n] = ~(second | lfs);
+        pairLfs[n] = lfs;
+        lineEnds += static_cast<std::size_t>(__builtin_popcountll(lfs));
+        if (lfs != 0) lastLineStart = static_cast<std::size_t>((n + 1) * BlockSize - __builtin_clzll(lfs));
+    }
+};
 
 constexpr std::size_t PieceBlocks = 256;
 static_assert(PieceBlocks <= MaximumPairBlocks);
 
-// Where the characters of a piece of whole blocks start, found from the blocks' masks, with
-// what is carried from one piece to the next.
+// Where the characters of a piece of whole blocks start, and what goes on to the next piece.
 struct PieceStarts {
     std::uint64_t starts[PieceBlocks];
-    std::uint64_t pairLfs[PieceBlocks];  // the LFs of CR LF pairs, passed over
-    bool plainAscii;  // ASCII whose line ends are all CR LF pairs, with room to widen past its end
+    std::uint64_t pairLfs[PieceBlocks];
+    bool plainAscii;  // with room to widen past its end
+    std::size_t lineEnds;
+    std::size_t lastLineStart;
     std::uint64_t secondCarry = 0;
-    std::uint64_t crEndsBlock = 0;  // the last block ended with a CR that starts a character
-    std::size_t lineEnds;  // CR LF pairs whose LF is in the piece
-    std::size_t lastLineStart;  // after the last of them, from the piece's start
+    std::uint64_t crEndsBlock = 0;
 
     // `blocks` whole blocks from `in`, each with a byte after it.
     void Scan(const unsigned char* in, std::size_t blocks, bool roomPastEnd)
     {
-        plainAscii = roomPastEnd;
-        lineEnds = 0;
-        lastLineStart = 0;
-        ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks), [&](std::ptrdiff_t n, const BlockMasks& masks) {
-            const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
-            const std::uint64_t lineCrs = masks.cr & ~second;
-            // The pair's CR decodes to the line break.
-            const std::uint64_t lfs = masks.lf & ((lineCrs << 1) | crEndsBlock);
-            const std::uint64_t pairCrs = lineCrs & ((masks.lf >> 1) | (std::uint64_t{in[(n + 1) * BlockSize] == '\n'} << 63));
-            crEndsBlock = lineCrs >> 63;
-            plainAscii = plainAscii && masks.high == 0 && (second & 1) == 0 && masks.cr == pairCrs && masks.lf == lfs;
-            starts[n] = ~(second | lfs);
-            pairLfs[n] = lfs;
-            lineEnds += static_cast<std::size_t>(__builtin_popcountll(lfs));
-            if (lfs != 0) lastLineStart = static_cast<std::size_t>((n + 1) * BlockSize - __builtin_clzll(lfs));
-        });
+        const StartFinder found = ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks),
+                                               StartFinder{in, starts, pairLfs, secondCarry, crEndsBlock});
+        plainAscii = roomPastEnd && found.plainAscii;
+        lineEnds = found.lineEnds;
+        lastLineStart = found.lastLineStart;
+        secondCarry = found.secondCarry;
+        crEndsBlock = found.crEndsBlock;
     }
 };
 
