@@ -374,6 +374,61 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
     return zeroSeen >> 31 != 0 ? nullptr : out + count;
 }
 
+// Decodes a scanned piece of `blocks` whole blocks from `first` into `out`, which needs room
+// for a unit a byte and 16 more, and returns the end of what it wrote.
+char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t size, std::size_t first, const PieceStarts& piece,
+                      std::size_t blocks, LineTracker& lines, char16_t* out)
+{
+    if (piece.plainAscii) {
+        for (std::size_t n = 0; n < blocks; ++n) out = WidenPlainAsciiBlock(in + first + n * BlockSize, piece.pairLfs[n], out);
+        lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
+        return out;
+    }
+    if (char16_t* const end = DecodeStarts(tables, in + first, piece, blocks, out); end != nullptr) {
+        lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
+        return end;
+    }
+    // A character needs a closer look: the piece again, a character at a time.
+    for (std::size_t n = 0; n < blocks; ++n) {
+        const std::size_t block = first + n * BlockSize;
+        for (std::uint64_t starts = piece.starts[n]; starts != 0; starts &= starts - 1) {
+            const auto offset = static_cast<unsigned>(__builtin_ctzll(starts));
+            const std::size_t i = block + offset;
+            if (const char16_t unit = tables.UnitAt(in + i); unit != 0) {
+                *out++ = unit;
+                continue;
+            }
+            const Closer closer = DecodeCloser(in, i, size, out);
+            out = closer.out;
+            if (closer.otherCode) lines.NoteOtherCode(block, piece.pairLfs[n] & ((std::uint64_t{1} << offset) - 1));
+        }
+        lines.PassBlock(block, piece.pairLfs[n]);
+    }
+    return out;
+}
+
+// From this size on, a text's units are written with stores that pass the cache by: too large
+// to stay in it anyway, the lines written are then not read in first.
+constexpr std::size_t StreamingSize = std::size_t{8} << 20;
+
+// Copies units from the cache to `out` so, and returns the end of what it wrote.
+char16_t* StreamUnits(const char16_t* from, const char16_t* end, char16_t* out)
+{
+#ifdef __SSE2__
+    for (; from < end && reinterpret_cast<std::uintptr_t>(out) % 16 != 0; ++from) *out++ = *from;
+    for (; end - from >= 8; from += 8, out += 8) _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#endif
+    return std::copy(from, end, out);
+}
+
+// Orders the streamed stores before any that follow.
+void FinishStreaming()
+{
+#ifdef __SSE2__
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
 
 Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
@@ -390,37 +445,19 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     // cache: first where its characters start, then their units.
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     PieceStarts piece;
+    const bool stream = size >= StreamingSize;
+    char16_t staging[PieceBlocks * BlockSize + 16];
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
         piece.Scan(in + first, pieceBlocks, first + (pieceBlocks + 1) * BlockSize <= size);
-        if (piece.plainAscii) {
-            for (std::size_t n = 0; n < pieceBlocks; ++n) out = WidenPlainAsciiBlock(in + first + n * BlockSize, piece.pairLfs[n], out);
-            lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
-            continue;
-        }
-        if (char16_t* const end = DecodeStarts(tables, in + first, piece, pieceBlocks, out); end != nullptr) {
-            out = end;
-            lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
-            continue;
-        }
-        // A character needs a closer look: the piece again, a character at a time.
-        for (std::size_t n = 0; n < pieceBlocks; ++n) {
-            const std::size_t block = first + n * BlockSize;
-            for (std::uint64_t starts = piece.starts[n]; starts != 0; starts &= starts - 1) {
-                const auto offset = static_cast<unsigned>(__builtin_ctzll(starts));
-                const std::size_t i = block + offset;
-                if (const char16_t unit = tables.UnitAt(in + i); unit != 0) {
-                    *out++ = unit;
-                    continue;
-                }
-                const Closer closer = DecodeCloser(in, i, size, out);
-                out = closer.out;
-                if (closer.otherCode) lines.NoteOtherCode(block, piece.pairLfs[n] & ((std::uint64_t{1} << offset) - 1));
-            }
-            lines.PassBlock(block, piece.pairLfs[n]);
-        }
+        // Plain ASCII writes two bytes for each it reads, and no more than that, so that
+        // writing is what it waits for.
+        const bool streamPiece = stream && piece.plainAscii;
+        char16_t* const end = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, streamPiece ? staging : out);
+        out = streamPiece ? StreamUnits(staging, end, out) : end;
     }
+    if (stream) FinishStreaming();
 
     // The rest, a character at a time.
     std::size_t i = wholeBlocks * BlockSize + piece.secondCarry;

@@ -181,6 +181,48 @@ TEST(DecodeCp932, MostlyAsciiTextsWithLinesInOtherCodes)
     }
 }
 
+// A text of many megabytes is written out past the cache, in part; it decodes as its lines do
+// one by one. Stretches of plain ASCII lines alternate with stretches of Japanese ones.
+TEST(DecodeCp932, LargeTextsAsTheirLinesApart)
+{
+    std::mt19937 random(8);
+    std::vector<std::string> lines;
+    std::size_t size = 0;
+    while (size < (std::size_t{9} << 20)) {
+        const bool japanese = size / 40000 % 2 == 1;
+        std::string line;
+        for (std::size_t length = random() % 120; line.size() < length;) {
+            const unsigned kind = random() % 1000;
+            if (!japanese || kind < 300) line += static_cast<char>(' ' + random() % 95);
+            else if (kind < 997) line += {'\x82', static_cast<char>(0x9F + random() % 83)};
+            else line += kind == 997 ? "\xED\x40" : kind == 998 ? "\rx" : "\n";  // another code of 纊, lone line ends
+        }
+        size += line.size() + 2;
+        lines.push_back(std::move(line));
+    }
+    std::string bytes;
+    std::u16string expected;
+    std::vector<LineInOtherCodes> expectedLines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::u16string text(lines[i].size(), u'\0');
+        const Cp932Decoding decoding = DecodeCp932(lines[i], text.data());
+        text.resize(decoding.length);
+        if (!decoding.linesInOtherCodes.empty()) expectedLines.push_back({i, bytes.size(), lines[i].size()});
+        bytes += lines[i] + "\r\n";
+        expected += text + u"\n";
+    }
+    std::u16string text(bytes.size(), u'\0');
+    const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
+    text.resize(decoding.length);
+    ASSERT_EQ(text, expected);
+    ASSERT_EQ(decoding.linesInOtherCodes.size(), expectedLines.size());
+    for (std::size_t i = 0; i < expectedLines.size(); ++i) {
+        EXPECT_EQ(decoding.linesInOtherCodes[i].line, expectedLines[i].line);
+        EXPECT_EQ(decoding.linesInOtherCodes[i].offset, expectedLines[i].offset);
+        EXPECT_EQ(decoding.linesInOtherCodes[i].length, expectedLines[i].length);
+    }
+}
+
 TEST(DecodeCp932, TellsTheLinesThatHoldCodesIconvWouldNotChoose)
 {
     const std::string bytes = "\xFA\x5C\x87\x54\r\n\xED\x40x\r\nok\r\n\xFA\x4A";
