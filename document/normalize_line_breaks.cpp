@@ -8,10 +8,9 @@
 
 namespace {
 
-// A text is worked through in pieces small enough to stay in the cache from their scan to their
-// copy, so that each byte is read from memory once.
+// A text is worked through in pieces small enough to stay in the cache while they are written.
 constexpr std::ptrdiff_t PieceBlocks = 256;
-constexpr std::ptrdiff_t PieceSize = PieceBlocks * BlockSize;
+constexpr std::size_t PieceSize = PieceBlocks * BlockSize;
 
 // What the scan of one block passes on to the next.
 struct ScanCarry {
@@ -20,7 +19,7 @@ struct ScanCarry {
 };
 
 // The CR and LF bytes of a block that are line ends of their own, not yet CR LF pairs.
-std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanCarry& carry)
+[[gnu::always_inline]] inline std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanCarry& carry)
 {
     const std::uint64_t second = SecondBytes(masks.lead, carry.secondByte);
     const std::uint64_t cr = masks.cr & ~second;
@@ -31,27 +30,24 @@ std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanC
     return (cr & ~crBeforeLf) | (lf & ~lfAfterCr);
 }
 
-// Marks the lone line ends of whole blocks, a word for each, and counts them.
-struct LoneLineEndMarker {
+bool NextStartsWithLf(const char* block, const char* end) { return end - block > BlockSize && block[BlockSize] == '\n'; }
+
+// Counts the lone line ends of whole blocks.
+struct LoneLineEndCounter {
     const char* blocks;
     const char* end;  // of the text
-    std::uint64_t* marks;
     ScanCarry carry;
-    std::uint64_t any = 0;
     std::size_t count = 0;
 
-    void operator()(std::ptrdiff_t i, const BlockMasks& masks)
+    [[gnu::always_inline]] void operator()(std::ptrdiff_t i, const BlockMasks& masks)
     {
         const char* const block = blocks + i * BlockSize;
-        const bool nextStartsWithLf = end - block > BlockSize && block[BlockSize] == '\n';
-        marks[i] = LoneLineEnds(masks, nextStartsWithLf, carry);
-        any |= marks[i];
-        count += static_cast<std::size_t>(__builtin_popcountll(marks[i]));
+        count += static_cast<std::size_t>(__builtin_popcountll(LoneLineEnds(masks, NextStartsWithLf(block, end), carry)));
     }
 };
 
 // Copies a whole block of bytes.
-void CopyBlock(const char* from, char* to)
+[[gnu::always_inline]] inline void CopyBlock(const char* from, char* to)
 {
 #ifdef __x86_64__
     for (int part = 0; part < 4; ++part)
@@ -61,129 +57,123 @@ void CopyBlock(const char* from, char* to)
 #endif
 }
 
-// Walks a text piece by piece, marking the CR and LF bytes of each that are line ends of their
-// own, not yet CR LF pairs.
-class LoneLineEndScan {
-public:
-    LoneLineEndScan(std::string_view text, const LeadByteSet& leadBytes) : text_(text), piece_(text.data(), 0), leadBytes_(leadBytes) {}
+// Writes whole blocks as it scans them, with their lone line ends made CR LF: the block as it
+// is, then after each line end made CR LF the bytes that follow it, one further on. Every copy
+// is of a whole block and ends past the bytes it has to place, so it reads up to two blocks
+// from a block's start and writes up to a block past the end it comes to.
+struct NormalizingWriter {
+    const char* blocks;
+    const char* end;  // of the text
+    ScanCarry carry;
+    char* out;
 
-    // Moves on to the next piece and marks it; an empty piece at the end of the text.
-    std::string_view Next()
+    [[gnu::always_inline]] void operator()(std::ptrdiff_t i, const BlockMasks& masks)
     {
-        const char* const from = piece_.data() + piece_.size();
-        const char* const end = text_.data() + text_.size();
-        piece_ = std::string_view(from, static_cast<std::size_t>(std::min(PieceSize, end - from)));
-        const std::ptrdiff_t wholeBlocks = static_cast<std::ptrdiff_t>(piece_.size()) / BlockSize;
-        LoneLineEndMarker marker = ForEachBlock(leadBytes_, from, wholeBlocks, LoneLineEndMarker{from, end, marks_, carry_});
-        if (const std::size_t rest = piece_.size() % BlockSize; rest != 0) {
-            // The text's last bytes, scanned in a block filled up with NULs, which are no line ends.
-            char block[BlockSize] = {};
-            std::memcpy(block, from + wholeBlocks * BlockSize, rest);
-            const LoneLineEndMarker last = ForEachBlock(leadBytes_, block, 1, LoneLineEndMarker{block, block + rest, marks_ + wholeBlocks, marker.carry});
-            marker.carry = last.carry;
-            marker.any |= last.any;
-            marker.count += last.count;
+        const char* const in = blocks + i * BlockSize;
+        CopyBlock(in, out);
+        std::ptrdiff_t inserted = 0;
+        for (std::uint64_t marks = LoneLineEnds(masks, NextStartsWithLf(in, end), carry); marks != 0; marks &= marks - 1) {
+            const std::ptrdiff_t at = __builtin_ctzll(marks);
+            out[at + inserted] = '\r';
+            out[at + inserted + 1] = '\n';
+            ++inserted;
+            CopyBlock(in + at + 1, out + at + inserted + 1);
         }
-        carry_ = marker.carry;
-        anyMarked_ = marker.any != 0;
-        markedCount_ = marker.count;
-        return piece_;
+        out += BlockSize + inserted;
     }
-
-    std::string_view Piece() const { return piece_; }
-    bool AnyMarked() const { return anyMarked_; }
-    std::size_t MarkedCount() const { return markedCount_; }
-
-    // Writes the piece with its marked line ends made CR LF, to room for twice its bytes and a
-    // block more; returns the end of what it wrote.
-    char* WriteNormalized(char* out) const
-    {
-        const char* const end = text_.data() + text_.size();
-        for (std::size_t block = 0; block * BlockSize < piece_.size(); ++block) {
-            const char* const in = piece_.data() + block * BlockSize;
-            const std::ptrdiff_t length = std::min(BlockSize, piece_.data() + piece_.size() - in);
-            if (end - in < 2 * BlockSize) {  // near the text's end, with no block to read past it
-                out = WriteNormalized(in, length, marks_[block], out);
-                continue;
-            }
-            // The block as it is, then after each line end made CR LF the bytes that follow it,
-            // one further on; every copy of a whole block ends past the bytes it has to place.
-            CopyBlock(in, out);
-            std::ptrdiff_t inserted = 0;
-            for (std::uint64_t marks = marks_[block]; marks != 0; marks &= marks - 1) {
-                const std::ptrdiff_t at = __builtin_ctzll(marks);
-                out[at + inserted] = '\r';
-                out[at + inserted + 1] = '\n';
-                ++inserted;
-                CopyBlock(in + at + 1, out + at + inserted + 1);
-            }
-            out += length + inserted;
-        }
-        return out;
-    }
-
-private:
-    static char* WriteNormalized(const char* in, std::ptrdiff_t length, std::uint64_t marks, char* out)
-    {
-        const char* copied = in;
-        for (; marks != 0; marks &= marks - 1) {
-            const char* const at = in + __builtin_ctzll(marks);
-            out = std::copy(copied, at, out);
-            *out++ = '\r';
-            *out++ = '\n';
-            copied = at + 1;
-        }
-        return std::copy(copied, in + length, out);
-    }
-
-    std::string_view text_;
-    std::string_view piece_;
-    const LeadByteSet& leadBytes_;
-    ScanCarry carry_;
-    bool anyMarked_ = false;
-    std::size_t markedCount_ = 0;
-    std::uint64_t marks_[PieceBlocks];
 };
 
-// The text normalised, the scan standing at the first piece that needs a change. Each byte
-// becomes two at most; only the room written to is ever backed by memory.
-std::string NormalizedFrom(std::string_view bytes, LoneLineEndScan& scan)
+// Writes `length` bytes with the marked ones made CR LF, a line end at a time.
+char* WriteNormalized(const char* in, std::ptrdiff_t length, std::uint64_t marks, char* out)
 {
-    std::string normalized = StringWithRoom(2 * bytes.size());
-    normalized.append(bytes.data(), scan.Piece().data());
-    for (std::string_view piece = scan.Piece(); !piece.empty(); piece = scan.Next()) {
-        char written[2 * PieceSize + BlockSize];
-        normalized.append(written, scan.WriteNormalized(written));
+    const char* copied = in;
+    for (; marks != 0; marks &= marks - 1) {
+        const char* const at = in + __builtin_ctzll(marks);
+        out = std::copy(copied, at, out);
+        *out++ = '\r';
+        *out++ = '\n';
+        copied = at + 1;
     }
-    return normalized;
+    return std::copy(copied, in + length, out);
 }
+
+// Appends the text from `from` on normalised, where the scan carries `carry` in.
+void AppendNormalized(std::string_view text, std::size_t from, ScanCarry carry, const LeadByteSet& leadBytes, std::string& normalized)
+{
+    const char* const end = text.data() + text.size();
+    // Blocks with two blocks of text from their start, a piece at a time, each written to room
+    // for its most that was cleared just before, so that it is in the cache when written.
+    const std::size_t writable = text.size() < 2 * BlockSize ? 0 : (text.size() - 2 * BlockSize) / BlockSize + 1;
+    for (std::size_t block = from / BlockSize; block < writable;) {
+        const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>(PieceBlocks, static_cast<std::ptrdiff_t>(writable - block));
+        const std::size_t at = normalized.size();
+        normalized.resize(at + 2 * static_cast<std::size_t>(blocks) * BlockSize + BlockSize);
+        const char* const first = text.data() + block * BlockSize;
+        const NormalizingWriter writer = ForEachBlock(leadBytes, first, blocks, NormalizingWriter{first, end, carry, normalized.data() + at});
+        normalized.resize(static_cast<std::size_t>(writer.out - normalized.data()));
+        carry = writer.carry;
+        block += static_cast<std::size_t>(blocks);
+        from = block * BlockSize;
+    }
+    // The last bytes a block at a time, the last block filled up with NULs, which are no line ends.
+    const BlockScanner scanner(leadBytes);
+    for (; from < text.size(); from += BlockSize) {
+        const std::size_t length = std::min<std::size_t>(BlockSize, text.size() - from);
+        char block[BlockSize] = {};
+        std::memcpy(block, text.data() + from, length);
+        const std::uint64_t marks = LoneLineEnds(scanner.MasksOf(block), NextStartsWithLf(text.data() + from, end), carry);
+        char written[2 * BlockSize];
+        normalized.append(written, WriteNormalized(block, static_cast<std::ptrdiff_t>(length), marks, written));
+    }
+}
+
+// Counts the lone line ends of a stretch of the text that ends at `end`, from where the scan
+// carries `carry` in; a last block short of a whole one is filled up with NULs, which are no
+// line ends.
+LoneLineEndCounter CountLoneLineEnds(std::string_view stretch, const char* end, ScanCarry carry, const LeadByteSet& leadBytes)
+{
+    const std::ptrdiff_t wholeBlocks = static_cast<std::ptrdiff_t>(stretch.size()) / BlockSize;
+    LoneLineEndCounter counter = ForEachBlock(leadBytes, stretch.data(), wholeBlocks, LoneLineEndCounter{stretch.data(), end, carry});
+    if (const std::size_t rest = stretch.size() % BlockSize; rest != 0) {
+        char block[BlockSize] = {};
+        std::memcpy(block, stretch.data() + wholeBlocks * BlockSize, rest);
+        counter = ForEachBlock(leadBytes, block, 1, LoneLineEndCounter{block, block + rest, counter.carry, counter.count});
+    }
+    return counter;
+}
+
+// Room for a text normalised: each byte becomes two at most, and the writing runs past its
+// end by a block. Only the room written to is ever backed by memory.
+std::string RoomToNormalize(std::string_view bytes) { return StringWithRoom(2 * bytes.size() + BlockSize); }
 
 }  // namespace
 
 std::size_t NormalizedLength(std::string_view bytes, const LeadByteSet& leadBytes)
 {
-    std::size_t length = bytes.size();
-    LoneLineEndScan scan(bytes, leadBytes);
-    while (!scan.Next().empty()) length += scan.MarkedCount();
-    return length;
+    return bytes.size() + CountLoneLineEnds(bytes, bytes.data() + bytes.size(), {}, leadBytes).count;
 }
 
 std::string NormalizeLineBreaks(std::string_view bytes, const LeadByteSet& leadBytes)
 {
-    LoneLineEndScan scan(bytes, leadBytes);
-    {
-        std::string copy = StringWithRoom(bytes.size());
-        std::string_view piece = scan.Next();
-        for (; !piece.empty() && !scan.AnyMarked(); piece = scan.Next()) copy.append(piece);
-        if (piece.empty()) return copy;
-    }  // the copy so far goes before the normalised text takes room
-    return NormalizedFrom(bytes, scan);
+    std::string normalized = RoomToNormalize(bytes);
+    AppendNormalized(bytes, 0, {}, leadBytes, normalized);
+    return normalized;
 }
 
 std::string TakeNormalized(std::string&& bytes, const LeadByteSet& leadBytes)
 {
-    LoneLineEndScan scan(bytes, leadBytes);
-    std::string_view piece = scan.Next();
-    while (!piece.empty() && !scan.AnyMarked()) piece = scan.Next();
-    return piece.empty() ? std::move(bytes) : NormalizedFrom(bytes, scan);
+    // Looked through a piece at a time for the first that needs a change.
+    const std::string_view text = bytes;
+    ScanCarry carry;
+    for (std::size_t from = 0; from < text.size(); from += PieceSize) {
+        const LoneLineEndCounter counter = CountLoneLineEnds(text.substr(from, PieceSize), text.data() + text.size(), carry, leadBytes);
+        if (counter.count != 0) {
+            std::string normalized = RoomToNormalize(text);
+            normalized.append(text.substr(0, from));
+            AppendNormalized(text, from, carry, leadBytes, normalized);
+            return normalized;
+        }
+        carry = counter.carry;
+    }
+    return std::move(bytes);
 }

@@ -292,7 +292,7 @@ struct StartFinder {
     std::size_t lineEnds = 0;  // CR LF pairs whose LF is in the blocks
     std::size_t lastLineStart = 0;  // after the last of them, from the first block
 
-    void operator()(std::ptrdiff_t n, const BlockMasks& masks)
+    [[gnu::always_inline]] void operator()(std::ptrdiff_t n, const BlockMasks& masks)
     {
         const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
         const std::uint64_t lineCrs = masks.cr & ~second;
