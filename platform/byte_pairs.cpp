@@ -3,7 +3,6 @@
 #include "byte_blocks.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #ifdef __x86_64__
@@ -49,22 +48,13 @@ std::size_t GatherBytePairsPortable(const char* blocks, const std::uint64_t* mar
     return found;
 }
 
-// Both bytes are stored every time; a one-byte pair's spare byte is overwritten next. The
-// width comes from the second byte: on a little-endian processor, adding FF00 carries into
-// bit 16 just when it is not 0. Checked once at the end, the loop has no branch: pair - 1
-// sets bit 31 only for a pair of 0.
+// Checked once at the end, the loop has no branch: pair - 1 sets bit 31 only for a pair of 0.
 char* PackBytePairsPortable(const std::uint16_t* pairs, std::size_t count, char* out)
 {
     std::uint32_t zeroSeen = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint16_t pair = pairs[k];
-        zeroSeen |= pair - 1u;
-        std::memcpy(out, &pair, 2);
-        if constexpr (std::endian::native == std::endian::little) {
-            out += 1 + ((pair + 0xFF00u) >> 16);
-        } else {
-            out += (pair & 0xFF) != 0 ? 2 : 1;
-        }
+        zeroSeen |= pairs[k] - 1u;
+        out = WritePair(pairs[k], out);
     }
     return zeroSeen >> 31 != 0 ? nullptr : out;
 }
@@ -128,4 +118,13 @@ char* PackBytePairs(const std::uint16_t* pairs, std::size_t count, char* out)
     if (HasAvx512Compress()) return PackBytePairsAvx512(pairs, count, out);
 #endif
     return PackBytePairsPortable(pairs, count, out);
+}
+
+bool PackBytePairsInRuns()
+{
+#ifdef __x86_64__
+    return byte_pairs_detail::HasAvx512Compress();
+#else
+    return false;
+#endif
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The two bytes at each marked position of whole 64-byte blocks, as one 16-bit read takes
 // them, in order: a loop over characters can then look each up without stepping to it.
@@ -21,6 +23,20 @@ std::size_t GatherBytePairs(const char* blocks, const std::uint64_t* marks, std:
 inline constexpr std::size_t PackSlack = 64;
 
 char* PackBytePairs(const std::uint16_t* pairs, std::size_t count, char* out);
+
+// Whether PackBytePairs is best given long runs of pairs (it is with AVX-512, which compresses
+// many at a time); where not, writing each pair with WritePair as it comes is faster.
+bool PackBytePairsInRuns();
+
+// Writes one pair so and returns the end of what it wrote. Both bytes are stored every time;
+// a one-byte pair's spare byte is overwritten next. The width comes from the second byte: on
+// a little-endian processor, adding FF00 carries into bit 16 just when it is not 0.
+inline char* WritePair(std::uint16_t pair, char* out)
+{
+    std::memcpy(out, &pair, 2);
+    if constexpr (std::endian::native == std::endian::little) return out + 1 + ((pair + 0xFF00u) >> 16);
+    return out + ((pair & 0xFF) != 0 ? 2 : 1);
+}
 
 namespace byte_pairs_detail {
 

@@ -496,11 +496,12 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
     // A piece of units at a time, a chunk at a time, encoded into a small buffer that stays in
     // the cache and appended from there, so that the text's room is written once and never
     // cleared first. A chunk of plain ASCII is written straight; the codes of the chunks
-    // between are looked up and then packed into bytes together.
+    // between are looked up and written, together where that is faster.
     constexpr std::size_t PieceUnits = 4096;
     std::uint16_t pieceCodes[PieceUnits];
     char piece[2 * PieceUnits + PackSlack];
     const char16_t* const readable = text.data() + text.size();
+    const bool packInRuns = PackBytePairsInRuns();
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
         char* bytes = piece;
@@ -522,13 +523,25 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
                     continue;
                 }
             }
+            if (packInRuns) {
 #pragma GCC unroll 16
-            for (std::size_t i = chunk; i < chunkEnd; ++i) pieceCodes[i] = codes[units[i]];
+                for (std::size_t i = chunk; i < chunkEnd; ++i) pieceCodes[i] = codes[units[i]];
+                continue;
+            }
+            std::uint32_t missing = 0;  // code - 1 sets bit 31 only for a code of 0
+#pragma GCC unroll 16
+            for (std::size_t i = chunk; i < chunkEnd; ++i) {
+                const std::uint16_t code = codes[units[i]];
+                missing |= code - 1u;
+                bytes = WritePair(code, bytes);
+            }
+            if (missing >> 31 != 0) break;
+            looked = chunkEnd;
         }
         char* const end = chunk < units.size() ? nullptr : PackBytePairs(pieceCodes + looked, units.size() - looked, bytes);
         if (end == nullptr) {
-            const std::uint16_t* const none = std::find(pieceCodes + looked, pieceCodes + units.size(), 0);
-            return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - pieceCodes));
+            const auto none = std::find_if(units.begin() + static_cast<std::ptrdiff_t>(looked), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
+            return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - units.begin()));
         }
         out.append(piece, static_cast<std::size_t>(end - piece));
         // The room the next piece goes to, asked for all at once: as it is written was slower.
