@@ -8,8 +8,8 @@
 // The two bytes at each marked position of whole 64-byte blocks, as one 16-bit read takes
 // them, in order: a loop over characters can then look each up without stepping to it.
 // `marks` holds a mask per block, bit i for the block's byte i; at most MaximumPairBlocks
-// blocks at a time, the last with a byte after it. `pairs` needs room for every byte of the blocks and PairsSlack more, which
-// the gathering may write past the pairs it returns.
+// blocks at a time, the last with a byte after it. `pairs` needs room for every byte of the
+// blocks and PairsSlack more, which the gathering may write past the pairs it returns.
 inline constexpr std::size_t PairsSlack = 32;
 inline constexpr std::size_t MaximumPairBlocks = 1024;
 

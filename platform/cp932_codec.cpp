@@ -374,8 +374,9 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
     return zeroSeen >> 31 != 0 ? nullptr : out + count;
 }
 
-// Decodes a scanned piece of `blocks` whole blocks from `first` into `out`, which needs room
-// for a unit a byte and 16 more, and returns the end of what it wrote.
+// Decodes a scanned piece of `blocks` whole blocks from `first` into `out`, and returns the end
+// of what it wrote. `out` needs room for a unit for each byte from `first` to the text's end,
+// or for each byte of the piece and 16 more.
 char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t size, std::size_t first, const PieceStarts& piece,
                       std::size_t blocks, LineTracker& lines, char16_t* out)
 {
@@ -451,8 +452,8 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
         piece.Scan(in + first, pieceBlocks, first + (pieceBlocks + 1) * BlockSize <= size);
-        // Plain ASCII writes two bytes for each it reads, and no more than that, so that
-        // writing is what it waits for.
+        // Plain ASCII does little but write two bytes for each it reads, so it waits on the
+        // writing; other pieces are written straight, which measured faster for them.
         const bool streamPiece = stream && piece.plainAscii;
         char16_t* const end = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, streamPiece ? staging : out);
         out = streamPiece ? StreamUnits(staging, end, out) : end;
