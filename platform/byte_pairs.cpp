@@ -60,12 +60,6 @@ char* PackBytePairsPortable(const std::uint16_t* pairs, std::size_t count, char*
 }
 
 #ifdef __x86_64__
-bool HasAvx512Compress()
-{
-    static const bool has = HasAvx512Bytes() && __builtin_cpu_supports("avx512vbmi2");
-    return has;
-}
-
 // Each byte beside the one after it as a 16-bit unit, 32 of them at a time, compressed to the
 // marked ones.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t GatherBytePairsAvx512(const char* blocks, const std::uint64_t* marks, std::size_t count, std::uint16_t* pairs)
@@ -120,11 +114,4 @@ char* PackBytePairs(const std::uint16_t* pairs, std::size_t count, char* out)
     return PackBytePairsPortable(pairs, count, out);
 }
 
-bool PackBytePairsInRuns()
-{
-#ifdef __x86_64__
-    return byte_pairs_detail::HasAvx512Compress();
-#else
-    return false;
-#endif
-}
+bool PackBytePairsInRuns() { return HasAvx512Compress(); }

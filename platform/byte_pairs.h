@@ -43,7 +43,6 @@ namespace byte_pairs_detail {
 std::size_t GatherBytePairsPortable(const char* blocks, const std::uint64_t* marks, std::size_t count, std::uint16_t* pairs);
 
 #ifdef __x86_64__
-bool HasAvx512Compress();
 std::size_t GatherBytePairsAvx512(const char* blocks, const std::uint64_t* marks, std::size_t count, std::uint16_t* pairs);
 #endif
 

@@ -408,6 +408,45 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
     return out;
 }
 
+#ifdef __x86_64__
+// A piece of plain ASCII in one pass, with AVX-512's compressing kind: each block checked,
+// widened with its CRs made LF, and the LFs of its pairs dropped. Returns the end of what it
+// wrote, up to 32 units past it, or nothing at the first block that is not plain ASCII; the
+// piece's state is then as it was.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece,
+                                                                                              char16_t* out)
+{
+    if (piece.secondCarry != 0) return nullptr;
+    std::uint64_t crEndsBlock = piece.crEndsBlock;
+    std::size_t lineEnds = 0;
+    std::size_t lastLineStart = 0;
+    for (std::size_t n = 0; n < blocks; ++n) {
+        const unsigned char* const block = in + n * BlockSize;
+        PrefetchAhead(reinterpret_cast<const char*>(block));
+        const __m512i bytes = _mm512_loadu_si512(block);
+        const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+        const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+        const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t{block[BlockSize] == '\n'} << 63);
+        if (_mm512_movepi8_mask(bytes) != 0 || (crs & ~lfAfter) != 0 || (lfs & ~((crs << 1) | crEndsBlock)) != 0) return nullptr;
+        crEndsBlock = crs >> 63;
+        for (int half = 0; half < 2; ++half) {
+            const auto halfCrs = static_cast<__mmask32>(crs >> (32 * half));
+            const auto halfLfs = static_cast<__mmask32>(lfs >> (32 * half));
+            const __m256i halfBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
+            const __m512i units = _mm512_mask_mov_epi16(_mm512_cvtepu8_epi16(halfBytes), halfCrs, _mm512_set1_epi16('\n'));
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(static_cast<__mmask32>(~halfLfs), units));
+            out += 32 - __builtin_popcount(halfLfs);
+        }
+        lineEnds += static_cast<std::size_t>(__builtin_popcountll(lfs));
+        if (lfs != 0) lastLineStart = (n + 1) * BlockSize - static_cast<std::size_t>(__builtin_clzll(lfs));
+    }
+    piece.crEndsBlock = crEndsBlock;
+    piece.lineEnds = lineEnds;
+    piece.lastLineStart = lastLineStart;
+    return out;
+}
+#endif
+
 // From this size on, a text's units are written with stores that pass the cache by: too large
 // to stay in it anyway, the lines written are then not read in first.
 constexpr std::size_t StreamingSize = std::size_t{8} << 20;
@@ -447,11 +486,22 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     PieceStarts piece;
     const bool stream = size >= StreamingSize;
-    char16_t staging[PieceBlocks * BlockSize + 16];
+    char16_t staging[PieceBlocks * BlockSize + 32];
+    const bool widensPieces = HasAvx512Compress();
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
-        piece.Scan(in + first, pieceBlocks, first + (pieceBlocks + 1) * BlockSize <= size);
+        const bool roomPastEnd = first + (pieceBlocks + 1) * BlockSize <= size;
+#ifdef __x86_64__
+        if (roomPastEnd && widensPieces) {
+            if (char16_t* const end = WidenPlainAsciiPiece(in + first, pieceBlocks, piece, stream ? staging : out); end != nullptr) {
+                out = stream ? StreamUnits(staging, end, out) : end;
+                lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
+                continue;
+            }
+        }
+#endif
+        piece.Scan(in + first, pieceBlocks, roomPastEnd);
         // Plain ASCII does little but write two bytes for each it reads, so it waits on the
         // writing; other pieces are written straight, which measured faster for them.
         const bool streamPiece = stream && piece.plainAscii;

@@ -223,6 +223,30 @@ TEST(DecodeCp932, LargeTextsAsTheirLinesApart)
     }
 }
 
+// A line that starts in a piece of plain ASCII and holds another code in the next piece: where
+// it starts is carried from one piece to the next.
+TEST(DecodeCp932, LineInOtherCodesAcrossPiecesOfPlainAscii)
+{
+    constexpr std::size_t PieceSize = 16384;  // what the decoder takes at a time
+    for (const std::size_t lineStart : {PieceSize - 1, PieceSize - 8, PieceSize - 64, PieceSize - 70}) {
+        std::string bytes;
+        std::size_t lines = 0;
+        while (bytes.size() + 40 + 2 <= lineStart) {
+            bytes += std::string(40, 'a') + "\r\n";
+            ++lines;
+        }
+        bytes += std::string(lineStart - 2 - bytes.size(), 'b') + "\r\n";
+        ++lines;
+        bytes += std::string(PieceSize + 5 - bytes.size(), 'c') + "\xED\x40" + "d\r\n" + std::string(200, 'e');
+        std::u16string text(bytes.size(), u'\0');
+        const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
+        ASSERT_EQ(decoding.linesInOtherCodes.size(), 1u) << lineStart;
+        EXPECT_EQ(decoding.linesInOtherCodes[0].line, lines) << lineStart;
+        EXPECT_EQ(decoding.linesInOtherCodes[0].offset, lineStart) << lineStart;
+        EXPECT_EQ(decoding.linesInOtherCodes[0].length, PieceSize + 8 - lineStart) << lineStart;
+    }
+}
+
 TEST(DecodeCp932, TellsTheLinesThatHoldCodesIconvWouldNotChoose)
 {
     const std::string bytes = "\xFA\x5C\x87\x54\r\n\xED\x40x\r\nok\r\n\xFA\x4A";
