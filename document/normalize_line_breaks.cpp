@@ -30,7 +30,7 @@ struct ScanCarry {
     return (cr & ~crBeforeLf) | (lf & ~lfAfterCr);
 }
 
-bool NextStartsWithLf(const char* block, const char* end) { return end - block > BlockSize && block[BlockSize] == '\n'; }
+[[gnu::always_inline]] inline bool NextStartsWithLf(const char* block, const char* end) { return end - block > BlockSize && block[BlockSize] == '\n'; }
 
 // Counts the lone line ends of whole blocks.
 struct LoneLineEndCounter {

@@ -14,8 +14,9 @@
 
 inline constexpr std::ptrdiff_t BlockSize = 64;
 // Asks for the bytes far enough ahead of a block to hide memory latency, which the hardware
-// prefetcher alone does not. The address is reckoned as a number, since it may lie past the
-// text, which a prefetch allows but pointer arithmetic does not.
+// prefetcher alone does not, into the second-level cache: that measured as fast as the first
+// and leaves the first to the work at hand. The address is reckoned as a number, since it may
+// lie past the text, which a prefetch allows but pointer arithmetic does not.
 inline void PrefetchAhead(const char* block)
 {
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + 64 * BlockSize), 0, 2);
