@@ -12,24 +12,6 @@ namespace {
 constexpr std::ptrdiff_t PieceBlocks = 256;
 constexpr std::size_t PieceSize = PieceBlocks * BlockSize;
 
-// What the scan of one block passes on to the next.
-struct ScanCarry {
-    std::uint64_t secondByte = 0;  // the next block starts with a second byte
-    std::uint64_t crLineEnd = 0;   // the block ended with a CR that is a line end
-};
-
-// The CR and LF bytes of a block that are line ends of their own, not yet CR LF pairs.
-[[gnu::always_inline]] inline std::uint64_t LoneLineEnds(const BlockMasks& masks, bool nextStartsWithLf, ScanCarry& carry)
-{
-    const std::uint64_t second = SecondBytes(masks.lead, carry.secondByte);
-    const std::uint64_t cr = masks.cr & ~second;
-    const std::uint64_t lf = masks.lf & ~second;
-    const std::uint64_t lfAfterCr = lf & ((cr << 1) | carry.crLineEnd);
-    const std::uint64_t crBeforeLf = cr & ((lf >> 1) | (std::uint64_t{nextStartsWithLf} << 63));
-    carry.crLineEnd = cr >> 63;
-    return (cr & ~crBeforeLf) | (lf & ~lfAfterCr);
-}
-
 [[gnu::always_inline]] inline bool NextStartsWithLf(const char* block, const char* end) { return end - block > BlockSize && block[BlockSize] == '\n'; }
 
 // Counts the lone line ends of whole blocks.
@@ -42,7 +24,7 @@ struct LoneLineEndCounter {
     [[gnu::always_inline]] void operator()(std::ptrdiff_t i, const BlockMasks& masks)
     {
         const char* const block = blocks + i * BlockSize;
-        count += static_cast<std::size_t>(__builtin_popcountll(LoneLineEnds(masks, NextStartsWithLf(block, end), carry)));
+        count += static_cast<std::size_t>(__builtin_popcountll(LineEndsOf(masks, NextStartsWithLf(block, end), carry).lone));
     }
 };
 
@@ -72,7 +54,7 @@ struct NormalizingWriter {
         const char* const in = blocks + i * BlockSize;
         CopyBlock(in, out);
         std::ptrdiff_t inserted = 0;
-        for (std::uint64_t marks = LoneLineEnds(masks, NextStartsWithLf(in, end), carry); marks != 0; marks &= marks - 1) {
+        for (std::uint64_t marks = LineEndsOf(masks, NextStartsWithLf(in, end), carry).lone; marks != 0; marks &= marks - 1) {
             const std::ptrdiff_t at = __builtin_ctzll(marks);
             out[at + inserted] = '\r';
             out[at + inserted + 1] = '\n';
@@ -82,20 +64,6 @@ struct NormalizingWriter {
         out += BlockSize + inserted;
     }
 };
-
-// Writes `length` bytes with the marked ones made CR LF, a line end at a time.
-char* WriteNormalized(const char* in, std::ptrdiff_t length, std::uint64_t marks, char* out)
-{
-    const char* copied = in;
-    for (; marks != 0; marks &= marks - 1) {
-        const char* const at = in + __builtin_ctzll(marks);
-        out = std::copy(copied, at, out);
-        *out++ = '\r';
-        *out++ = '\n';
-        copied = at + 1;
-    }
-    return std::copy(copied, in + length, out);
-}
 
 // Appends the text from `from` on normalised, where the scan carries `carry` in.
 void AppendNormalized(std::string_view text, std::size_t from, ScanCarry carry, const LeadByteSet& leadBytes, std::string& normalized)
@@ -115,16 +83,17 @@ void AppendNormalized(std::string_view text, std::size_t from, ScanCarry carry, 
         block += static_cast<std::size_t>(blocks);
         from = block * BlockSize;
     }
-    // The last bytes a block at a time, the last block filled up with NULs, which are no line ends.
-    const BlockScanner scanner(leadBytes);
-    for (; from < text.size(); from += BlockSize) {
-        const std::size_t length = std::min<std::size_t>(BlockSize, text.size() - from);
-        char block[BlockSize] = {};
-        std::memcpy(block, text.data() + from, length);
-        const std::uint64_t marks = LoneLineEnds(scanner.MasksOf(block), NextStartsWithLf(text.data() + from, end), carry);
-        char written[2 * BlockSize];
-        normalized.append(written, WriteNormalized(block, static_cast<std::ptrdiff_t>(length), marks, written));
-    }
+    // The last bytes, fewer than three blocks, written the same way from a copy filled up
+    // with NULs, which are no line ends, so that the writer's reads stay within it.
+    if (from == text.size()) return;
+    const std::size_t rest = text.size() - from;
+    const std::ptrdiff_t blocks = static_cast<std::ptrdiff_t>((rest + BlockSize - 1) / BlockSize);
+    char last[4 * BlockSize] = {};
+    std::memcpy(last, text.data() + from, rest);
+    char written[2 * 3 * BlockSize + BlockSize];
+    const NormalizingWriter writer = ForEachBlock(leadBytes, last, blocks, NormalizingWriter{last, last + rest, carry, written});
+    // Less the NULs of the copy's last block.
+    normalized.append(written, static_cast<std::size_t>(writer.out - written) - (static_cast<std::size_t>(blocks) * BlockSize - rest));
 }
 
 // Counts the lone line ends of a stretch of the text that ends at `end`, from where the scan

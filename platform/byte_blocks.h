@@ -253,3 +253,29 @@ inline constexpr std::uint64_t OddBits = ~EvenBits;
     carry = oddRunReachesEnd ? 1 : 0;
     return second;
 }
+
+// What the scan of one block passes on to the next.
+struct ScanCarry {
+    std::uint64_t secondByte = 0;  // the next block starts with a second byte
+    std::uint64_t crLineEnd = 0;   // the block ended with a CR that is a line end
+};
+
+// The line ends of a block: the CR and LF bytes that are not second bytes are line ends, a CR
+// with an LF right after it the two bytes of one.
+struct BlockLineEnds {
+    std::uint64_t second;   // the second bytes of two-byte characters
+    std::uint64_t pairLfs;  // the LFs of CR LF pairs
+    std::uint64_t lone;     // CRs and LFs that are line ends of their own
+};
+
+// `nextStartsWithLf` tells whether the byte after the block is an LF.
+[[gnu::always_inline]] inline BlockLineEnds LineEndsOf(const BlockMasks& masks, bool nextStartsWithLf, ScanCarry& carry)
+{
+    const std::uint64_t second = SecondBytes(masks.lead, carry.secondByte);
+    const std::uint64_t cr = masks.cr & ~second;
+    const std::uint64_t lf = masks.lf & ~second;
+    const std::uint64_t pairLfs = lf & ((cr << 1) | carry.crLineEnd);
+    const std::uint64_t pairCrs = cr & ((lf >> 1) | (std::uint64_t{nextStartsWithLf} << 63));
+    carry.crLineEnd = cr >> 63;
+    return {second, pairLfs, (cr & ~pairCrs) | (lf & ~pairLfs)};
+}

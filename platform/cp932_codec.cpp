@@ -285,26 +285,20 @@ Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, ch
 struct StartFinder {
     const unsigned char* in;
     std::uint64_t* starts;
-    std::uint64_t* pairLfs;  // the LFs of CR LF pairs, passed over
-    std::uint64_t secondCarry;
-    std::uint64_t crEndsBlock;  // the last block ended with a CR that starts a character
-    bool plainAscii = true;  // ASCII whose line ends are all CR LF pairs
+    std::uint64_t* pairLfs;  // the LFs of CR LF pairs, passed over: the pair's CR decodes to the line break
+    ScanCarry carry;
+    std::uint64_t notPlainAscii = 0;  // high bytes or lone line ends seen
     std::size_t lineEnds = 0;  // CR LF pairs whose LF is in the blocks
     std::size_t lastLineStart = 0;  // after the last of them, from the first block
 
     [[gnu::always_inline]] void operator()(std::ptrdiff_t n, const BlockMasks& masks)
     {
-        const std::uint64_t second = SecondBytes(masks.lead, secondCarry);
-        const std::uint64_t lineCrs = masks.cr & ~second;
-        // The pair's CR decodes to the line break.
-        const std::uint64_t lfs = masks.lf & ((lineCrs << 1) | crEndsBlock);
-        const std::uint64_t pairCrs = lineCrs & ((masks.lf >> 1) | (std::uint64_t{in[(n + 1) * BlockSize] == '\n'} << 63));
-        crEndsBlock = lineCrs >> 63;
-        plainAscii = plainAscii && masks.high == 0 && (second & 1) == 0 && masks.cr == pairCrs && masks.lf == lfs;
-        starts[n] = ~(second | lfs);
-        pairLfs[n] = lfs;
-        lineEnds += static_cast<std::size_t>(__builtin_popcountll(lfs));
-        if (lfs != 0) lastLineStart = static_cast<std::size_t>((n + 1) * BlockSize - __builtin_clzll(lfs));
+        const BlockLineEnds ends = LineEndsOf(masks, in[(n + 1) * BlockSize] == '\n', carry);
+        notPlainAscii |= masks.high | ends.lone;
+        starts[n] = ~(ends.second | ends.pairLfs);
+        pairLfs[n] = ends.pairLfs;
+        lineEnds += static_cast<std::size_t>(__builtin_popcountll(ends.pairLfs));
+        if (ends.pairLfs != 0) lastLineStart = static_cast<std::size_t>((n + 1) * BlockSize - __builtin_clzll(ends.pairLfs));
     }
 };
 
@@ -318,19 +312,19 @@ struct PieceStarts {
     bool plainAscii;  // with room to widen past its end
     std::size_t lineEnds;
     std::size_t lastLineStart;
-    std::uint64_t secondCarry = 0;
-    std::uint64_t crEndsBlock = 0;
+    ScanCarry carry;
 
     // `blocks` whole blocks from `in`, each with a byte after it.
     void Scan(const unsigned char* in, std::size_t blocks, bool roomPastEnd)
     {
+        // Plain ASCII, whose line ends are all CR LF pairs, starts with no second byte.
+        const bool secondByteFirst = carry.secondByte != 0;
         const StartFinder found = ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks),
-                                               StartFinder{in, starts, pairLfs, secondCarry, crEndsBlock});
-        plainAscii = roomPastEnd && found.plainAscii;
+                                               StartFinder{in, starts, pairLfs, carry});
+        plainAscii = roomPastEnd && !secondByteFirst && found.notPlainAscii == 0;
         lineEnds = found.lineEnds;
         lastLineStart = found.lastLineStart;
-        secondCarry = found.secondCarry;
-        crEndsBlock = found.crEndsBlock;
+        carry = found.carry;
     }
 };
 
@@ -416,31 +410,32 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece,
                                                                                               char16_t* out)
 {
-    if (piece.secondCarry != 0) return nullptr;
-    std::uint64_t crEndsBlock = piece.crEndsBlock;
+    if (piece.carry.secondByte != 0) return nullptr;
+    ScanCarry carry = piece.carry;
     std::size_t lineEnds = 0;
     std::size_t lastLineStart = 0;
     for (std::size_t n = 0; n < blocks; ++n) {
         const unsigned char* const block = in + n * BlockSize;
         PrefetchAhead(reinterpret_cast<const char*>(block));
         const __m512i bytes = _mm512_loadu_si512(block);
-        const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-        const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-        const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t{block[BlockSize] == '\n'} << 63);
-        if (_mm512_movepi8_mask(bytes) != 0 || (crs & ~lfAfter) != 0 || (lfs & ~((crs << 1) | crEndsBlock)) != 0) return nullptr;
-        crEndsBlock = crs >> 63;
+        BlockMasks masks;  // no lead bytes where there are no high ones
+        masks.high = _mm512_movepi8_mask(bytes);
+        masks.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+        masks.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+        const BlockLineEnds ends = LineEndsOf(masks, block[BlockSize] == '\n', carry);
+        if (masks.high != 0 || ends.lone != 0) return nullptr;
         for (int half = 0; half < 2; ++half) {
-            const auto halfCrs = static_cast<__mmask32>(crs >> (32 * half));
-            const auto halfLfs = static_cast<__mmask32>(lfs >> (32 * half));
+            const auto halfCrs = static_cast<__mmask32>(masks.cr >> (32 * half));
+            const auto halfLfs = static_cast<__mmask32>(masks.lf >> (32 * half));
             const __m256i halfBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
             const __m512i units = _mm512_mask_mov_epi16(_mm512_cvtepu8_epi16(halfBytes), halfCrs, _mm512_set1_epi16('\n'));
             _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(static_cast<__mmask32>(~halfLfs), units));
             out += 32 - __builtin_popcount(halfLfs);
         }
-        lineEnds += static_cast<std::size_t>(__builtin_popcountll(lfs));
-        if (lfs != 0) lastLineStart = (n + 1) * BlockSize - static_cast<std::size_t>(__builtin_clzll(lfs));
+        lineEnds += static_cast<std::size_t>(__builtin_popcountll(masks.lf));
+        if (masks.lf != 0) lastLineStart = (n + 1) * BlockSize - static_cast<std::size_t>(__builtin_clzll(masks.lf));
     }
-    piece.crEndsBlock = crEndsBlock;
+    piece.carry = carry;
     piece.lineEnds = lineEnds;
     piece.lastLineStart = lastLineStart;
     return out;
@@ -511,8 +506,8 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     if (stream) FinishStreaming();
 
     // The rest, a character at a time.
-    std::size_t i = wholeBlocks * BlockSize + piece.secondCarry;
-    if (piece.crEndsBlock != 0 && i < size && in[i] == '\n') lines.PassLineEnd(i++);
+    std::size_t i = wholeBlocks * BlockSize + piece.carry.secondByte;
+    if (piece.carry.crLineEnd != 0 && i < size && in[i] == '\n') lines.PassLineEnd(i++);
     while (i < size) {
         if (const char16_t unit = tables.UnitOf(in[i], i + 1 < size ? in[i + 1] : 0); unit != 0) {
             *out++ = unit;
