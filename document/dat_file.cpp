@@ -4,7 +4,7 @@
 #include "normalize_line_breaks.h"
 #include "platform/file_reader.h"
 #include "platform/full_path.h"
-#include "platform/huge_pages.h"
+#include "platform/fresh_room.h"
 #include "platform/replacement_file.h"
 #include "platform/system_error_text.h"
 

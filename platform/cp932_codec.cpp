@@ -2,7 +2,7 @@
 
 #include "byte_blocks.h"
 #include "byte_pairs.h"
-#include "huge_pages.h"
+#include "fresh_room.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
+
+// Where two texts first differ, or npos: a failure names a place rather than printing megabytes.
+std::size_t FirstDifference(std::string_view text, std::string_view expected)
+{
+    const auto [at, _] = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end());
+    return text.size() == expected.size() && at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
+}
 
 struct Case {
     const char* name;
@@ -76,8 +87,32 @@ TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnLongTexts)
         // A CR LF pair cut apart by a lead byte before it, or a lone CR or LF, here and there.
         for (int odd = random() % 4; odd > 0; --odd) input.replace(random() % (input.size() - 2), 2, rare, 2 * (random() % 3), 2);
         const std::string expected = ReferenceNormalize(input, DatLeadBytes());
-        ASSERT_EQ(NormalizeLineBreaks(input), expected) << "round " << round;
-        ASSERT_EQ(TakeNormalized(std::string(input)), expected) << "round " << round;
+        ASSERT_EQ(FirstDifference(NormalizeLineBreaks(input), expected), std::string_view::npos) << "round " << round;
+        ASSERT_EQ(FirstDifference(TakeNormalized(std::string(input)), expected), std::string_view::npos) << "round " << round;
+        ASSERT_EQ(NormalizedLength(input), expected.size()) << "round " << round;
+    }
+}
+
+// Stretches with many lone line ends, close together too, and stretches with none follow each
+// other, so that pieces of either kind come after pieces of either kind. The first text is
+// large enough that a second thread backs its room while it is written.
+TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnLongTextsOfMixedLineEnds)
+{
+    std::mt19937 random(31);
+    const std::vector<std::string> alike[] = {
+        {"\r\n", "a", "\x82\xA0", "\x81\n", "\xA0"},
+        {"\n", "\r", "\r\n", "\n\n\n\n", "\r\r\r", "a", "\x82\xA0", "\x81\r", "\xFC\n", "\xA0"},
+    };
+    for (int round = 0; round < 30; ++round) {
+        std::string input;
+        const std::size_t size = round == 0 ? std::size_t{9} << 20 : 40000 + random() % 40000;
+        for (int kind = random() % 2; input.size() < size; kind = 1 - kind) {
+            const auto& characters = alike[kind];
+            for (const std::size_t stretch = input.size() + random() % 30000; input.size() < stretch;) input += characters[random() % characters.size()];
+        }
+        const std::string expected = ReferenceNormalize(input, DatLeadBytes());
+        ASSERT_EQ(FirstDifference(NormalizeLineBreaks(input), expected), std::string_view::npos) << "round " << round;
+        ASSERT_EQ(FirstDifference(TakeNormalized(std::string(input)), expected), std::string_view::npos) << "round " << round;
         ASSERT_EQ(NormalizedLength(input), expected.size()) << "round " << round;
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/byte_blocks.h"
 #include "platform/byte_pairs.h"
+#include "platform/fresh_room.h"
 #include "platform/full_path.h"
 #include "platform/lead_bytes.h"
 #include "platform/system_error_text.h"
@@ -140,5 +141,16 @@ TEST(PackBytePairs, Avx512AndPortableWriteTheSameBytes)
     }
 }
 #endif
+
+// Backing a buffer with memory must not touch what it already holds.
+TEST(PrefaultInBackground, LeavesWhatTheBufferHolds)
+{
+    constexpr std::size_t size = std::size_t{24} << 20;
+    std::string buffer = StringWithRoom(size);
+    for (std::size_t i = 0; buffer.size() < size; ++i) buffer += static_cast<char>('a' + i % 26);
+    const std::string before = buffer;
+    { const PrefaultInBackground prefault(buffer.data(), buffer.size()); }
+    EXPECT_TRUE(buffer == before);
+}
 
 }  // namespace

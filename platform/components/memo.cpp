@@ -2,7 +2,7 @@
 
 #include "document/failures.h"
 #include "platform/cp932_codec.h"
-#include "platform/huge_pages.h"
+#include "platform/fresh_room.h"
 
 #include <QPainter>
 #include <QTextBlock>
