@@ -171,21 +171,25 @@ bool IsPlainAsciiChunk(const char16_t* units)
 }
 
 // Writes a chunk of plain ASCII units as bytes, each LF as CR LF, and returns the end of what
-// it wrote; returns nothing where an LF is too near the text's end. After each LF it packs the
-// units that follow it again, so it reads up to 15 units past the chunk, which `readable`
-// must allow, and writes up to 16 bytes past what it returns.
+// it wrote; returns nothing for a chunk too near the text's end. After each LF it packs the
+// units that follow it again, so it reads up to 15 units past the chunk, which `readable` must allow, and
+// writes up to 16 bytes past what it returns.
 char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, char* out)
 {
 #ifdef __SSE2__
     const auto packedAt = [](const char16_t* at) {
         return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
     };
+    if (readable - units < static_cast<std::ptrdiff_t>(2 * ChunkUnits)) return nullptr;
     const __m128i bytes = packedAt(units);
     unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    if (lfs != 0 && readable - units < static_cast<std::ptrdiff_t>(2 * ChunkUnits)) return nullptr;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    std::ptrdiff_t inserted = 0;
-    for (; lfs != 0; lfs &= lfs - 1) {
+    // The first LF without a branch: where there is none, the last unit is written again as it is.
+    const int first = __builtin_ctz(lfs | 0x8000);
+    out[first] = '\r';
+    std::ptrdiff_t inserted = lfs != 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first + inserted), packedAt(units + first));
+    for (lfs &= lfs - 1; lfs != 0; lfs &= lfs - 1) {
         const int at = __builtin_ctz(lfs);
         out[at + inserted] = '\r';
         ++inserted;
