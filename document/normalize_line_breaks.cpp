@@ -142,7 +142,7 @@ void AppendNormalized(std::string_view text, std::size_t from, ScanCarry carry, 
 {
     const char* const end = text.data() + text.size();
     // Blocks with two blocks of text from their start, a piece at a time, each written to room
-    // for its most that was cleared just before, so that it is in the cache when written.
+    // for its most that was cleared shortly before, so that it is in the cache when written.
     const std::size_t writable = text.size() < 2 * BlockSize ? 0 : (text.size() - 2 * BlockSize) / BlockSize + 1;
     const PrefaultInBackground prefault(normalized.data() + normalized.size(), text.size() - from);
     std::size_t length = normalized.size();
