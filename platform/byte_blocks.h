@@ -13,6 +13,7 @@
 // ends are found with a few word operations per block rather than a branch per byte.
 
 inline constexpr std::ptrdiff_t BlockSize = 64;
+
 // Asks for the bytes far enough ahead of a block to hide memory latency, which the hardware
 // prefetcher alone does not, into the second-level cache: that measured as fast as the first
 // and leaves the first to the work at hand. The address is reckoned as a number, since it may

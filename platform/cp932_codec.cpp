@@ -204,6 +204,25 @@ char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, char* ou
 #endif
 }
 
+// Where the line after the last of a block's pair LFs starts; `block` is where the block starts.
+[[gnu::always_inline]] inline std::size_t LineStartAfter(std::size_t block, std::uint64_t pairLfs)
+{
+    return block + BlockSize - static_cast<std::size_t>(__builtin_clzll(pairLfs));
+}
+
+// The CR LF pairs of a piece of blocks, counted by their LFs, and where the line after the
+// last of them starts, from the piece's start.
+struct PieceLineEnds {
+    std::size_t count = 0;
+    std::size_t lastLineStart = 0;
+
+    [[gnu::always_inline]] void Pass(std::size_t n, std::uint64_t pairLfs)
+    {
+        count += static_cast<std::size_t>(__builtin_popcountll(pairLfs));
+        if (pairLfs != 0) lastLineStart = LineStartAfter(n * BlockSize, pairLfs);
+    }
+};
+
 // Which lines hold codes that iconv would not choose, with their bytes. Lines are counted by
 // the LFs of their CR LF breaks, a block of them at a time where the text is taken in blocks.
 class LineTracker {
@@ -214,7 +233,7 @@ public:
     {
         const std::size_t line = lines_ + static_cast<std::size_t>(__builtin_popcountll(pairLfsBefore));
         if (!linesInOtherCodes_.empty() && linesInOtherCodes_.back().line == line) return;
-        const std::size_t start = pairLfsBefore != 0 ? block + BlockSize - static_cast<std::size_t>(__builtin_clzll(pairLfsBefore)) : lineStart_;
+        const std::size_t start = pairLfsBefore != 0 ? LineStartAfter(block, pairLfsBefore) : lineStart_;
         linesInOtherCodes_.push_back({line, start, 0});
     }
 
@@ -222,15 +241,15 @@ public:
     {
         if (pairLfs == 0) return;
         lines_ += static_cast<std::size_t>(__builtin_popcountll(pairLfs));
-        lineStart_ = block + BlockSize - static_cast<std::size_t>(__builtin_clzll(pairLfs));
+        lineStart_ = LineStartAfter(block, pairLfs);
     }
 
-    // Line ends counted elsewhere, the last of them before `lineStart`.
-    void PassLineEnds(std::size_t count, std::size_t lineStart)
+    // The line ends of the piece that starts at `first`.
+    void PassLineEnds(const PieceLineEnds& ends, std::size_t first)
     {
-        if (count == 0) return;
-        lines_ += count;
-        lineStart_ = lineStart;
+        if (ends.count == 0) return;
+        lines_ += ends.count;
+        lineStart_ = first + ends.lastLineStart;
     }
 
     void PassLineEnd(std::size_t lf)
@@ -292,8 +311,7 @@ struct StartFinder {
     std::uint64_t* pairLfs;  // the LFs of CR LF pairs, passed over: the pair's CR decodes to the line break
     ScanCarry carry;
     std::uint64_t notPlainAscii = 0;  // high bytes or lone line ends seen
-    std::size_t lineEnds = 0;  // CR LF pairs whose LF is in the blocks
-    std::size_t lastLineStart = 0;  // after the last of them, from the first block
+    PieceLineEnds lineEnds = {};
 
     [[gnu::always_inline]] void operator()(std::ptrdiff_t n, const BlockMasks& masks)
     {
@@ -301,8 +319,7 @@ struct StartFinder {
         notPlainAscii |= masks.high | ends.lone;
         starts[n] = ~(ends.second | ends.pairLfs);
         pairLfs[n] = ends.pairLfs;
-        lineEnds += static_cast<std::size_t>(__builtin_popcountll(ends.pairLfs));
-        if (ends.pairLfs != 0) lastLineStart = static_cast<std::size_t>((n + 1) * BlockSize - __builtin_clzll(ends.pairLfs));
+        lineEnds.Pass(static_cast<std::size_t>(n), ends.pairLfs);
     }
 };
 
@@ -314,8 +331,7 @@ struct PieceStarts {
     std::uint64_t starts[PieceBlocks];
     std::uint64_t pairLfs[PieceBlocks];
     bool plainAscii;  // with room to widen past its end
-    std::size_t lineEnds;
-    std::size_t lastLineStart;
+    PieceLineEnds lineEnds;
     ScanCarry carry;
 
     // `blocks` whole blocks from `in`, each with a byte after it.
@@ -327,7 +343,6 @@ struct PieceStarts {
                                                StartFinder{in, starts, pairLfs, carry});
         plainAscii = roomPastEnd && !secondByteFirst && found.notPlainAscii == 0;
         lineEnds = found.lineEnds;
-        lastLineStart = found.lastLineStart;
         carry = found.carry;
     }
 };
@@ -380,11 +395,11 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
 {
     if (piece.plainAscii) {
         for (std::size_t n = 0; n < blocks; ++n) out = WidenPlainAsciiBlock(in + first + n * BlockSize, piece.pairLfs[n], out);
-        lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
+        lines.PassLineEnds(piece.lineEnds, first);
         return out;
     }
     if (char16_t* const end = DecodeStarts(tables, in + first, piece, blocks, out); end != nullptr) {
-        lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
+        lines.PassLineEnds(piece.lineEnds, first);
         return end;
     }
     // A character needs a closer look: the piece again, a character at a time.
@@ -409,15 +424,14 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
 #ifdef __x86_64__
 // A piece of plain ASCII in one pass, with AVX-512's compressing kind: each block checked,
 // widened with its CRs made LF, and the LFs of its pairs dropped. Returns the end of what it
-// wrote, up to 32 units past it, or nothing at the first block that is not plain ASCII; the
-// piece's state is then as it was.
+// wrote, up to 32 units past it, with the piece's state as a scan gives it; or nothing at the
+// first block that is not plain ASCII, with the piece's state as it was.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece,
                                                                                               char16_t* out)
 {
     if (piece.carry.secondByte != 0) return nullptr;
     ScanCarry carry = piece.carry;
-    std::size_t lineEnds = 0;
-    std::size_t lastLineStart = 0;
+    PieceLineEnds lineEnds;
     for (std::size_t n = 0; n < blocks; ++n) {
         const unsigned char* const block = in + n * BlockSize;
         PrefetchAhead(reinterpret_cast<const char*>(block));
@@ -436,12 +450,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char16_t* WidenPl
             _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(static_cast<__mmask32>(~halfLfs), units));
             out += 32 - __builtin_popcount(halfLfs);
         }
-        lineEnds += static_cast<std::size_t>(__builtin_popcountll(masks.lf));
-        if (masks.lf != 0) lastLineStart = (n + 1) * BlockSize - static_cast<std::size_t>(__builtin_clzll(masks.lf));
+        lineEnds.Pass(n, ends.pairLfs);
     }
-    piece.carry = carry;
+    piece.plainAscii = true;
     piece.lineEnds = lineEnds;
-    piece.lastLineStart = lastLineStart;
+    piece.carry = carry;
     return out;
 }
 #endif
@@ -491,21 +504,19 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
         const bool roomPastEnd = first + (pieceBlocks + 1) * BlockSize <= size;
-#ifdef __x86_64__
-        if (roomPastEnd && widensPieces) {
-            if (char16_t* const end = WidenPlainAsciiPiece(in + first, pieceBlocks, piece, stream ? staging : out); end != nullptr) {
-                out = stream ? StreamUnits(staging, end, out) : end;
-                lines.PassLineEnds(piece.lineEnds, first + piece.lastLineStart);
-                continue;
-            }
-        }
-#endif
-        piece.Scan(in + first, pieceBlocks, roomPastEnd);
         // Plain ASCII does little but write two bytes for each it reads, so it waits on the
-        // writing; other pieces are written straight, which measured faster for them.
-        const bool streamPiece = stream && piece.plainAscii;
-        char16_t* const end = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, streamPiece ? staging : out);
-        out = streamPiece ? StreamUnits(staging, end, out) : end;
+        // writing and is streamed; other pieces are written straight, which measured faster.
+        char16_t* end = nullptr;
+#ifdef __x86_64__
+        if (roomPastEnd && widensPieces) end = WidenPlainAsciiPiece(in + first, pieceBlocks, piece, stream ? staging : out);
+#endif
+        if (end != nullptr) {
+            lines.PassLineEnds(piece.lineEnds, first);
+        } else {
+            piece.Scan(in + first, pieceBlocks, roomPastEnd);
+            end = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, stream && piece.plainAscii ? staging : out);
+        }
+        out = stream && piece.plainAscii ? StreamUnits(staging, end, out) : end;
     }
     if (stream) FinishStreaming();
 
