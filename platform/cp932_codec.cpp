@@ -649,29 +649,26 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
 {
     const auto& codes = CodecTables().codes;
     // Room for two bytes a unit, growing by doubling, as a text encoded line by line appends.
-    if (const std::size_t needed = out.size() + 2 * text.size() + PackSlack; out.capacity() < needed) {
+    if (const std::size_t needed = out.size() + 2 * text.size(); out.capacity() < needed) {
         std::string larger = StringWithRoom(std::max(needed, 2 * out.capacity()));
         larger.append(out);
         out.swap(larger);
     }
-    // A piece of units at a time, a chunk at a time, encoded straight into room for the piece's
-    // most that is cleared just before: the writes then find it in the cache, which measured
-    // faster and steadier than asking for the room to be read in first, or than encoding into
-    // a buffer of its own and appending that. A chunk of plain ASCII is written straight; the
-    // codes of the chunks between are looked up and written, together where that is faster.
+    // A piece of units at a time, a chunk at a time, encoded into a small buffer that stays in
+    // the cache and appended from there, so that the text's room is written once and never
+    // cleared first. A chunk of plain ASCII is written straight; the codes of the chunks
+    // between are looked up and written, together where that is faster.
     constexpr std::size_t PieceUnits = 4096;
     std::uint16_t pieceCodes[PieceUnits];
+    char piece[2 * PieceUnits + PackSlack];
     const char16_t* const readable = text.data() + text.size();
     const bool packInRuns = PackBytePairsInRuns();
 #ifdef __x86_64__
     const bool narrowsRuns = NarrowsAsciiRuns();
 #endif
-    std::size_t length = out.size();
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
-        // Only grown until the end, so that each byte of the room is cleared once.
-        out.resize(std::max(out.size(), length + 2 * units.size() + PackSlack));
-        char* bytes = out.data() + length;
+        char* bytes = piece;
         std::size_t looked = 0;  // where the codes looked up and not yet written start
         std::size_t chunk = 0;
         for (; chunk < units.size(); chunk += ChunkUnits) {
@@ -717,12 +714,13 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
         }
         char* const end = chunk < units.size() ? nullptr : PackBytePairs(pieceCodes + looked, units.size() - looked, bytes);
         if (end == nullptr) {
-            out.resize(length);
             const auto none = std::find_if(units.begin() + static_cast<std::ptrdiff_t>(looked), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
             return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - units.begin()));
         }
-        length = static_cast<std::size_t>(end - out.data());
+        out.append(piece, static_cast<std::size_t>(end - piece));
+        // The room the next piece goes to, asked for all at once: as it is written was slower.
+        const char* const written = out.data() + out.size();
+        for (std::size_t line = 0; line < sizeof(piece); line += 64) PrefetchForWriting(written, line);
     }
-    out.resize(length);
     return std::nullopt;
 }
