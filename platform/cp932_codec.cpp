@@ -172,8 +172,8 @@ bool IsPlainAsciiChunk(const char16_t* units)
 
 // Writes a chunk of plain ASCII units as bytes, each LF as CR LF, and returns the end of what
 // it wrote; returns nothing for a chunk too near the text's end. After each LF it packs the
-// units that follow it again, so it reads up to 15 units past the chunk, which `readable` must allow, and
-// writes up to 16 bytes past what it returns.
+// units that follow it again, so it reads up to 15 units past the chunk, which `readable`
+// must allow, and writes up to 16 bytes past what it returns.
 char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, char* out)
 {
 #ifdef __SSE2__
@@ -463,7 +463,25 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
 #ifdef __x86_64__
 #define KIRVEN_AVX512_WIDENING __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
 
-// Writes units a whole 64-byte line at a time with a store that passes the cache by, so that
+// Writes each half block's units straight, up to 32 units past their end.
+class StraightUnitWriter {
+public:
+    explicit StraightUnitWriter(char16_t* out) : out_(out) {}
+
+    // Adds the first `n` of 32 units.
+    KIRVEN_AVX512_WIDENING void Add(__m512i units, unsigned n)
+    {
+        _mm512_storeu_si512(out_, units);
+        out_ += n;
+    }
+
+    char16_t* Finish() const { return out_; }
+
+private:
+    char16_t* out_;
+};
+
+// The same a whole 64-byte line at a time with a store that passes the cache by, so that
 // the line is not read in first. The first and the last line may hold units that are not its
 // own to write, and are written with ordinary stores of its own units only.
 class UnitLineStreamer {
@@ -512,22 +530,23 @@ private:
 };
 
 // A piece of plain ASCII in one pass, with AVX-512's compressing kind: each block checked,
-// widened with its CRs made LF, and the LFs of its pairs dropped. Returns the end of what it
-// wrote, with the piece's state as a scan gives it; or nothing at the first block that is not
-// plain ASCII, with the piece's state as it was. Written straight, it writes up to 32 units
-// past its end; streamed, a whole line at a time and no further than its end.
-template <bool Streamed>
+// widened with its CRs made LF, and the LFs of its pairs dropped, then written from `out` on by
+// a UnitWriter. Returns the end of what it wrote, with the piece's state as a scan gives it;
+// or nothing at the first block that is not plain ASCII, with the piece's state as it was.
+template <typename UnitWriter>
 KIRVEN_AVX512_WIDENING char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece, char16_t* out)
 {
     if (piece.carry.secondByte != 0) return nullptr;
     ScanCarry carry = piece.carry;
     PieceLineEnds lineEnds;
-    UnitLineStreamer streamer(out);
+    UnitWriter writer(out);
     for (std::size_t n = 0; n < blocks; ++n) {
         const unsigned char* const block = in + n * BlockSize;
         PrefetchAhead(reinterpret_cast<const char*>(block));
         const __m512i bytes = _mm512_loadu_si512(block);
-        BlockMasks masks;  // no lead bytes where there are no high ones
+        // Not the block scanner's masks: lead bytes are high ones, and a block with any is
+        // left anyway, so looking for them would be work for nothing in the hottest loop.
+        BlockMasks masks;
         masks.high = _mm512_movepi8_mask(bytes);
         masks.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
         masks.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
@@ -539,20 +558,14 @@ KIRVEN_AVX512_WIDENING char16_t* WidenPlainAsciiPiece(const unsigned char* in, s
             const __m256i halfBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
             const __m512i units = _mm512_maskz_compress_epi16(static_cast<__mmask32>(~halfLfs),
                                                               _mm512_mask_mov_epi16(_mm512_cvtepu8_epi16(halfBytes), halfCrs, _mm512_set1_epi16('\n')));
-            const auto count = static_cast<unsigned>(32 - __builtin_popcount(halfLfs));
-            if constexpr (Streamed) {
-                streamer.Add(units, count);
-            } else {
-                _mm512_storeu_si512(out, units);
-                out += count;
-            }
+            writer.Add(units, static_cast<unsigned>(32 - __builtin_popcount(halfLfs)));
         }
         lineEnds.Pass(n, ends.pairLfs);
     }
     piece.plainAscii = true;
     piece.lineEnds = lineEnds;
     piece.carry = carry;
-    return Streamed ? streamer.Finish() : out;
+    return writer.Finish();
 }
 #endif
 
@@ -595,8 +608,10 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     PieceStarts piece;
     const bool stream = size >= StreamingSize;
-    char16_t staging[PieceBlocks * BlockSize + 32];
+    char16_t staging[PieceBlocks * BlockSize + 16];
+#ifdef __x86_64__
     const bool widensPieces = HasAvx512Compress();
+#endif
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
@@ -607,7 +622,8 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
         char16_t* end = nullptr;
 #ifdef __x86_64__
         if (roomPastEnd && widensPieces)
-            end = stream ? WidenPlainAsciiPiece<true>(in + first, pieceBlocks, piece, out) : WidenPlainAsciiPiece<false>(in + first, pieceBlocks, piece, out);
+            end = stream ? WidenPlainAsciiPiece<UnitLineStreamer>(in + first, pieceBlocks, piece, out)
+                         : WidenPlainAsciiPiece<StraightUnitWriter>(in + first, pieceBlocks, piece, out);
 #endif
         if (end != nullptr) {
             lines.PassLineEnds(piece.lineEnds, first);
@@ -682,13 +698,12 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
                     looked = chunk;
                 }
 #ifdef __x86_64__
-                if (narrowsRuns) {
-                    if (const NarrowedRun run = NarrowAsciiRun(units.data() + chunk, units.data() + units.size(), bytes); run.units != 0) {
-                        bytes = run.end;
-                        chunk += run.units - ChunkUnits;
-                        looked = chunk + ChunkUnits;
-                        continue;
-                    }
+                if (const NarrowedRun run = narrowsRuns ? NarrowAsciiRun(units.data() + chunk, units.data() + units.size(), bytes) : NarrowedRun{0, bytes};
+                    run.units != 0) {
+                    bytes = run.end;
+                    chunk += run.units - ChunkUnits;
+                    looked = chunk + ChunkUnits;
+                    continue;
                 }
 #endif
                 if (char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes); end != nullptr) {
