@@ -1,0 +1,323 @@
+#include "text_store.h"
+
+#include "piece_cutter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Blocks are split when they grow past twice this, so an edit moves a few thousand pieces at most.
+constexpr std::size_t BlockPieces = 1024;
+constexpr std::size_t MaxPieceUnits = 1024;
+
+bool IsLineBreak(char16_t unit) { return unit == u'\n' || unit == u'\r' || unit == u'\u2028' || unit == u'\u2029'; }
+
+// Appends `units` with each of their line breaks made one LF.
+void AppendWithLineFeeds(std::u16string& out, std::u16string_view units)
+{
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (!IsLineBreak(units[i])) {
+            out += units[i];
+            continue;
+        }
+        if (units[i] == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') ++i;
+        out += u'\n';
+    }
+}
+
+// Edited pieces of at most MaxPieceUnits units, never parting a surrogate pair. The last line's
+// piece is kept when empty only where it holds the line on its own.
+std::vector<TextPiece> CutUnits(std::u16string_view units, bool lastEndsLine, bool keepEmptyLast)
+{
+    std::vector<TextPiece> pieces;
+    std::size_t lineStart = 0;
+    while (true) {
+        const std::size_t lf = units.find(u'\n', lineStart);
+        const bool last = lf == std::u16string_view::npos;
+        const std::u16string_view line = units.substr(lineStart, last ? std::u16string_view::npos : lf - lineStart);
+        const bool endsLine = last ? lastEndsLine : true;
+        std::size_t start = 0;
+        while (line.size() - start > MaxPieceUnits) {
+            std::size_t cut = start + MaxPieceUnits;
+            if (line[cut - 1] >= 0xD800 && line[cut - 1] < 0xDC00) --cut;
+            pieces.push_back(TextPiece::OfUnits(line.substr(start, cut - start), false));
+            start = cut;
+        }
+        if (!line.empty() || !last || endsLine || keepEmptyLast) pieces.push_back(TextPiece::OfUnits(line.substr(start), endsLine));
+        if (last) return pieces;
+        lineStart = lf + 1;
+    }
+}
+
+}  // namespace
+
+TextStore::TextStore()
+{
+    Reset({});
+}
+
+void TextStore::Reset(EditorText&& text)
+{
+    text.resize(std::strlen(text.c_str()));
+    bytes_ = std::move(text);
+    blocks_.assign(1, Block{});
+    blocks_.back().pieces.reserve(BlockPieces);
+    CutIntoPieces(bytes_, [this](std::size_t offset, std::size_t length, bool endsLine) {
+        if (blocks_.back().pieces.size() == BlockPieces) {
+            blocks_.emplace_back();
+            blocks_.back().pieces.reserve(BlockPieces);
+        }
+        blocks_.back().pieces.push_back(TextPiece::OfBytes(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), endsLine));
+    });
+    pieceCount_ = 0;
+    for (Block& block : blocks_) {
+        Recount(block);
+        pieceCount_ += block.pieces.size();
+    }
+    RecountAll();
+}
+
+const TextPiece& TextStore::Piece(std::size_t index) const
+{
+    const BlockPlace place = Locate(index);
+    return blocks_[place.block].pieces[place.index];
+}
+
+std::u16string TextStore::Units(std::size_t index) const
+{
+    const TextPiece& piece = Piece(index);
+    if (piece.IsEdited()) return piece.Units();
+    return DecodeCp932(std::string_view(bytes_).substr(piece.Offset(), piece.ByteLength()));
+}
+
+std::size_t TextStore::LineOfPiece(std::size_t piece) const
+{
+    const BlockPlace place = Locate(piece);
+    std::size_t line = 0;
+    for (std::size_t b = 0; b < place.block; ++b) line += blocks_[b].lineEnds;
+    const auto& pieces = blocks_[place.block].pieces;
+    return line + static_cast<std::size_t>(std::count_if(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(place.index), [](const TextPiece& p) { return p.EndsLine(); }));
+}
+
+std::size_t TextStore::FirstPieceOfLine(std::size_t line) const
+{
+    std::size_t piece = 0;
+    for (const Block& block : blocks_) {
+        if (line > block.lineEnds) {
+            line -= block.lineEnds;
+            piece += block.pieces.size();
+            continue;
+        }
+        for (const TextPiece& p : block.pieces) {
+            if (line == 0) return piece;
+            ++piece;
+            if (p.EndsLine()) --line;
+        }
+    }
+    return piece;
+}
+
+TextPlace TextStore::Normalized(TextPlace place) const
+{
+    while (place.piece + 1 < pieceCount_ && !Piece(place.piece).EndsLine() && place.unit >= Units(place.piece).size())
+        place = {place.piece + 1, 0};
+    return place;
+}
+
+template <typename Visit>
+std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
+{
+    std::string encoded;
+    std::size_t runStart = 0;
+    std::size_t runEnd = 0;
+    bool goOn = true;
+    const auto flush = [&] {
+        if (runEnd > runStart && goOn) goOn = visit(std::string_view(bytes_).substr(runStart, runEnd - runStart));
+        runStart = runEnd = 0;
+    };
+    std::size_t index = 0;
+    for (const Block& block : blocks_) {
+        for (const TextPiece& piece : block.pieces) {
+            if (!goOn) return std::nullopt;
+            if (!piece.IsEdited()) {
+                const std::size_t start = piece.Offset();
+                const std::size_t end = start + piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
+                if (start != runEnd) {
+                    flush();
+                    runStart = start;
+                }
+                runEnd = end;
+            } else {
+                flush();
+                encoded.clear();
+                if (const auto unencodable = EncodeCp932(piece.Units(), encoded))
+                    return Unencodable{LineOfPiece(index) + 1, UnitsBeforeInLine(index) + unencodable->column, unencodable->character};
+                if (piece.EndsLine()) encoded += "\r\n";
+                if (goOn) goOn = visit(std::string_view(encoded));
+            }
+            ++index;
+        }
+    }
+    flush();
+    return std::nullopt;
+}
+
+std::optional<Unencodable> TextStore::AppendBytes(EditorText& out) const
+{
+    if (const std::optional<std::size_t> length = ByteLength()) out.reserve(out.size() + *length);
+    return VisitBytes([&out](std::string_view run) {
+        out += run;
+        return true;
+    });
+}
+
+std::optional<std::size_t> TextStore::ByteLength() const
+{
+    std::size_t length = 0;
+    bool edited = false;
+    for (const Block& block : blocks_) {
+        length += block.uneditedBytes;
+        edited = edited || block.edited != 0;
+    }
+    if (!edited) return length;
+    std::string encoded;
+    for (const Block& block : blocks_) {
+        if (block.edited == 0) continue;
+        for (const TextPiece& piece : block.pieces) {
+            if (!piece.IsEdited()) continue;
+            encoded.clear();
+            if (EncodeCp932(piece.Units(), encoded)) return std::nullopt;
+            length += encoded.size() + (piece.EndsLine() ? 2 : 0);
+        }
+    }
+    return length;
+}
+
+bool TextStore::Holds(std::string_view bytes) const
+{
+    if (ByteLength() != bytes.size()) return false;
+    bool equal = true;
+    std::size_t at = 0;
+    const bool encodable = !VisitBytes([&](std::string_view run) {
+        equal = bytes.substr(at, run.size()) == run;
+        at += run.size();
+        return equal;
+    });
+    return encodable && equal;
+}
+
+PieceChange TextStore::Replace(TextPlace from, TextPlace to, std::u16string_view units, TextPlace* end)
+{
+    const std::u16string firstUnits = Units(from.piece);
+    const std::u16string lastUnits = to.piece == from.piece ? firstUnits : Units(to.piece);
+    const bool endsLine = Piece(to.piece).EndsLine();
+    const bool atTextEnd = to.piece + 1 == pieceCount_;
+
+    std::u16string joined = firstUnits.substr(0, from.unit);
+    AppendWithLineFeeds(joined, units);
+    std::size_t endUnit = joined.size();
+    joined.append(lastUnits, to.unit);
+
+    std::vector<TextPiece> pieces = CutUnits(joined, endsLine, atTextEnd);
+    // The place after the new units, found among the new pieces as their line breaks count one unit.
+    TextPlace after{from.piece + pieces.size(), 0};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::size_t length = pieces[i].Units().size();
+        if (endUnit <= length) {
+            after = {from.piece + i, endUnit};
+            break;
+        }
+        endUnit -= length + (pieces[i].EndsLine() ? 1 : 0);
+    }
+
+    PieceChange change{from.piece, {}, pieces.size()};
+    change.removed = SwapPieces(from.piece, to.piece - from.piece + 1, std::move(pieces));
+    if (end) *end = Normalized(after);
+    return change;
+}
+
+std::vector<TextPiece> TextStore::SwapPieces(std::size_t first, std::size_t count, std::vector<TextPiece> pieces)
+{
+    const BlockPlace start = Locate(first);
+    std::vector<TextPiece> removed;
+    removed.reserve(count);
+    std::size_t last = start.block;
+    for (std::size_t left = count, index = start.index; left > 0; ++last, index = 0) {
+        auto& blockPieces = blocks_[last].pieces;
+        const auto from = blockPieces.begin() + static_cast<std::ptrdiff_t>(index);
+        const auto taken = static_cast<std::ptrdiff_t>(std::min(left, blockPieces.size() - index));
+        std::move(from, from + taken, std::back_inserter(removed));
+        blockPieces.erase(from, from + taken);
+        left -= static_cast<std::size_t>(taken);
+        Recount(blocks_[last]);
+        if (left == 0) break;
+    }
+    auto& target = blocks_[start.block].pieces;
+    target.insert(target.begin() + static_cast<std::ptrdiff_t>(start.index), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    Recount(blocks_[start.block]);
+    pieceCount_ = pieceCount_ - count + pieces.size();
+
+    TidyBlocks(start.block, last);
+    RecountAll();
+    return removed;
+}
+
+TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
+{
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const std::size_t size = blocks_[b].pieces.size();
+        if (piece < size) return {b, piece};
+        piece -= size;
+    }
+    return {blocks_.size() - 1, blocks_.back().pieces.size() + piece};
+}
+
+void TextStore::Recount(Block& block)
+{
+    block.lineEnds = block.uneditedBytes = block.edited = 0;
+    for (const TextPiece& piece : block.pieces) {
+        block.lineEnds += piece.EndsLine() ? 1 : 0;
+        if (piece.IsEdited())
+            ++block.edited;
+        else
+            block.uneditedBytes += piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
+    }
+}
+
+void TextStore::RecountAll()
+{
+    lineEnds_ = 0;
+    for (const Block& block : blocks_) lineEnds_ += block.lineEnds;
+}
+
+// Drops the blocks from `first` to `last` that an edit emptied, and splits the one it filled
+// (the first) where it grew too large.
+void TextStore::TidyBlocks(std::size_t first, std::size_t last)
+{
+    for (std::size_t b = last + 1; b-- > first;) {
+        if (blocks_.size() > 1 && blocks_[b].pieces.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    }
+    if (first >= blocks_.size() || blocks_[first].pieces.size() <= 2 * BlockPieces) return;
+    std::vector<TextPiece>& pieces = blocks_[first].pieces;
+    std::vector<Block> parts;
+    for (std::size_t start = BlockPieces; start < pieces.size(); start += BlockPieces) {
+        const auto begin = pieces.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto end = pieces.begin() + static_cast<std::ptrdiff_t>(std::min(start + BlockPieces, pieces.size()));
+        Block part;
+        part.pieces.assign(std::make_move_iterator(begin), std::make_move_iterator(end));
+        Recount(part);
+        parts.push_back(std::move(part));
+    }
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(BlockPieces), pieces.end());
+    Recount(blocks_[first]);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(first) + 1, std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+}
+
+std::size_t TextStore::UnitsBeforeInLine(std::size_t piece) const
+{
+    std::size_t units = 0;
+    while (piece > 0 && !Piece(piece - 1).EndsLine()) units += Units(--piece).size();
+    return units;
+}

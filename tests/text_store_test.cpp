@@ -1,0 +1,323 @@
+#include "platform/text_store/text_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+#include <variant>
+
+namespace {
+
+using namespace std::string_literals;
+
+bool IsLead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// The lines of a text found the plain way, a character at a time from its start.
+std::vector<std::string> LinesByForwardWalk(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (IsLead(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size()) {
+            i += 2;
+        } else if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            lines.push_back(bytes.substr(start, i - start));
+            start = i += 2;
+        } else {
+            ++i;
+        }
+    }
+    lines.push_back(bytes.substr(start));
+    return lines;
+}
+
+// The lines as the store holds them, each joined from the bytes of its pieces.
+std::vector<std::string> LinesOfStore(const TextStore& store, const std::string& bytes)
+{
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < store.PieceCount(); ++i) {
+        const TextPiece& piece = store.Piece(i);
+        lines.back() += bytes.substr(piece.Offset(), piece.ByteLength());
+        if (piece.EndsLine()) lines.emplace_back();
+    }
+    return lines;
+}
+
+// The whole text as the store shows it, with LF between lines.
+std::u16string ShownText(const TextStore& store)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < store.PieceCount(); ++i) {
+        text += store.Units(i);
+        if (store.Piece(i).EndsLine()) text += u'\n';
+    }
+    return text;
+}
+
+std::string Written(const TextStore& store)
+{
+    std::string bytes;
+    EXPECT_FALSE(store.AppendBytes(bytes));
+    return bytes;
+}
+
+TEST(TextStoreReading, NamedCases)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"empty text is one empty line", "", {""}},
+        {"CR LF parts lines", "a\r\nb", {"a", "b"}},
+        {"text ending in CR LF has an empty last line", "a\r\n", {"a", ""}},
+        {"CR after a lead byte is its second byte", "\x81\r\nb", {"\x81\r\nb"}},
+        {"CR after a whole character ends the line", "\x82\xa0\r\nb", {"\x82\xa0", "b"}},
+        {"lead bytes pair up before a CR", "\x81\x81\x81\r\nb\r\nc", {"\x81\x81\x81\r\nb", "c"}},
+        {"lone CR and LF stay in their line", "a\rb\nc", {"a\rb\nc"}},
+        {"NUL ends the text", "a\r\nb\0c"s, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        TextStore store;
+        store.Reset(std::string(c.bytes));
+        const std::string held = c.bytes.substr(0, c.bytes.find('\0'));
+        EXPECT_EQ(LinesOfStore(store, held), c.lines) << c.name;
+        EXPECT_EQ(store.LineCount(), c.lines.size()) << c.name;
+        EXPECT_EQ(Written(store), held) << c.name;
+        EXPECT_TRUE(store.Holds(held)) << c.name;
+    }
+}
+
+// Random bytes thick with lead bytes, CRs and LFs, in lines up to some kilobytes long.
+TEST(TextStoreReading, PiecesAsAForwardWalkFindsThemAndBytesBackAsRead)
+{
+    std::mt19937 random(932);
+    const std::string alphabet = "\r\n\x81\x82\x9f\xe0\xfc\xa0\x80\xfd\x40\x7f\x9a" "ab";
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const std::size_t size = round % 10 == 0 ? 5000 + random() % 5000 : random() % 300;
+        while (bytes.size() < size) bytes += random() % 50 == 0 ? "\r\n"s : std::string(1, alphabet[random() % alphabet.size()]);
+        TextStore store;
+        store.Reset(std::string(bytes));
+
+        ASSERT_EQ(LinesOfStore(store, bytes), LinesByForwardWalk(bytes)) << round;
+        std::u16string expected = DecodeCp932(bytes);
+        ASSERT_EQ(ShownText(store), expected) << round;  // so no piece splits a character
+        for (std::size_t i = 0; i < store.PieceCount(); ++i) ASSERT_LE(store.Piece(i).ByteLength(), 1025u);
+        ASSERT_EQ(Written(store), bytes);
+        ASSERT_EQ(store.ByteLength(), bytes.size());
+        ASSERT_TRUE(store.Holds(bytes));
+        ASSERT_FALSE(store.Holds(bytes + "x"));
+    }
+}
+
+// A plain model of the text: its lines, each with the bytes it was read with until an edit
+// touches it; a touched line is written as the encoder writes it.
+struct ReferenceLine {
+    std::u16string text;
+    std::string bytes;
+    bool touched = false;
+};
+using Reference = std::vector<ReferenceLine>;
+
+std::u16string JoinedText(const Reference& reference)
+{
+    std::u16string text;
+    for (const ReferenceLine& line : reference) text += line.text + (&line == &reference.back() ? u"" : u"\n");
+    return text;
+}
+
+// The bytes a save must give, or where it must stop.
+std::variant<std::string, Unencodable> ExpectedBytes(const Reference& reference)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        if (!reference[i].touched) {
+            bytes += reference[i].bytes;
+        } else if (const auto unencodable = EncodeCp932(reference[i].text, bytes)) {
+            return Unencodable{i + 1, unencodable->column, unencodable->character};
+        }
+        if (i + 1 < reference.size()) bytes += "\r\n";
+    }
+    return bytes;
+}
+
+std::u16string WithLineFeeds(std::u16string text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        out += unit == u'\r' || unit == u'\u2028' || unit == u'\u2029' ? u'\n' : unit;
+    }
+    return out;
+}
+
+void ReplaceInReference(Reference& reference, std::size_t fromLine, std::size_t fromColumn, std::size_t toLine, std::size_t toColumn, const std::u16string& units)
+{
+    const std::u16string joined = reference[fromLine].text.substr(0, fromColumn) + WithLineFeeds(units) + reference[toLine].text.substr(toColumn);
+    Reference lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t lf = joined.find(u'\n', start);
+        lines.push_back({joined.substr(start, lf - start), {}, true});
+        if (lf == std::u16string::npos) break;
+        start = lf + 1;
+    }
+    reference.erase(reference.begin() + fromLine, reference.begin() + toLine + 1);
+    reference.insert(reference.begin() + fromLine, lines.begin(), lines.end());
+}
+
+// What the view relies on: short pieces that hold no line break and part no surrogate pair, and
+// an empty piece only where it is a whole line.
+void ExpectPiecesLaidOutWell(const TextStore& store)
+{
+    for (std::size_t i = 0; i < store.PieceCount(); ++i) {
+        const std::u16string units = store.Units(i);
+        ASSERT_LE(units.size(), 1025u);
+        ASSERT_EQ(units.find_first_of(u"\n\r\u2028\u2029"), std::u16string::npos);
+        ASSERT_FALSE(!units.empty() && units.back() >= 0xD800 && units.back() < 0xDC00) << i;
+        const bool startsLine = i == 0 || store.Piece(i - 1).EndsLine();
+        const bool endsLine = store.Piece(i).EndsLine() || i + 1 == store.PieceCount();
+        ASSERT_TRUE(!units.empty() || (startsLine && endsLine)) << i;
+    }
+    ASSERT_FALSE(store.Piece(store.PieceCount() - 1).EndsLine());
+}
+
+TextPlace PlaceOf(const TextStore& store, std::size_t line, std::size_t column)
+{
+    std::size_t piece = store.FirstPieceOfLine(line);
+    while (!store.Piece(piece).EndsLine() && piece + 1 < store.PieceCount() && column > store.Units(piece).size()) column -= store.Units(piece++).size();
+    return store.Normalized({piece, column});
+}
+
+std::size_t RandomColumn(std::mt19937& random, const std::u16string& text)
+{
+    std::size_t column = random() % (text.size() + 1);
+    if (column > 0 && text[column - 1] >= 0xD800 && text[column - 1] < 0xDC00) --column;  // never inside a surrogate pair
+    return column;
+}
+
+// Lines of characters that come back from the encoder as they were read, some past a piece's
+// length; short lines also hold bytes that do not (87 9A, whose character iconv writes 81 E6).
+std::string RandomLineBytes(std::mt19937& random, bool isLong)
+{
+    const std::vector<std::string> kept = {"\x82\xa0", "\x88\x9f", "A", "\xb1", "\x80", "\xa0", "\xfd", "\x81\r\n", "\n", "\rx", "\x81\x7f"};
+    std::string bytes;
+    const std::size_t length = isLong ? 1500 + random() % 3000 : random() % 40;
+    while (bytes.size() < length) bytes += !isLong && random() % 8 == 0 ? "\x87\x9a" : kept[random() % kept.size()];
+    return bytes;
+}
+
+std::u16string RandomUnits(std::mt19937& random)
+{
+    const std::vector<std::u16string> pieces = {u"あ", u"亜", u"x", u"\n", u"\r\n", u"\r", u"\u2028", u"\uF781", u"\uF70D", u"∵", u"😀", u"ｱ"};
+    std::u16string units;
+    const std::size_t count = random() % 4 == 0 ? random() % 1200 : random() % 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::u16string& piece = pieces[random() % pieces.size()];
+        if (piece == u"😀" && random() % 4 != 0) continue;  // rare: a text that cannot be saved
+        units += piece;
+    }
+    return units;
+}
+
+TEST(TextStoreEditing, LongInsertionIsCutWithoutPartingASurrogatePair)
+{
+    TextStore store;
+    const std::u16string units = std::u16string(1023, u'x') + u"😀" + std::u16string(2000, u'y');
+    store.Replace({}, {}, units);
+    EXPECT_EQ(ShownText(store), units);
+    EXPECT_GT(store.PieceCount(), 2u);
+    ExpectPiecesLaidOutWell(store);
+}
+
+TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
+{
+    std::mt19937 random(2024);
+    for (int round = 0; round < 12; ++round) {
+        Reference reference;
+        std::string bytes;
+        for (int line = 0, lines = 1 + static_cast<int>(random() % 30); line < lines; ++line) {
+            const std::string lineBytes = RandomLineBytes(random, random() % 6 == 0);
+            reference.push_back({DecodeCp932(lineBytes), lineBytes, false});
+            bytes += lineBytes + (line + 1 < lines ? "\r\n" : "");
+        }
+        TextStore store;
+        store.Reset(std::string(bytes));
+
+        struct Step {
+            PieceChange change;
+            Reference before;
+        };
+        std::vector<Step> undo;
+        std::vector<std::pair<Step, std::vector<TextPiece>>> redo;
+        for (int step = 0; step < 300; ++step) {
+            const unsigned kind = random() % 10;
+            if (kind == 0 && !undo.empty()) {
+                Step last = std::move(undo.back());
+                undo.pop_back();
+                std::vector<TextPiece> inserted = store.SwapPieces(last.change.first, last.change.inserted, last.change.removed);
+                std::swap(reference, last.before);
+                redo.emplace_back(std::move(last), std::move(inserted));
+            } else if (kind == 1 && !redo.empty()) {
+                auto [last, inserted] = std::move(redo.back());
+                redo.pop_back();
+                store.SwapPieces(last.change.first, last.change.removed.size(), std::move(inserted));
+                std::swap(reference, last.before);
+                undo.push_back(std::move(last));
+            } else {
+                std::size_t fromLine = random() % reference.size();
+                std::size_t toLine = random() % 3 == 0 ? random() % reference.size() : fromLine;
+                if (toLine < fromLine) std::swap(fromLine, toLine);
+                std::size_t fromColumn = RandomColumn(random, reference[fromLine].text);
+                std::size_t toColumn = RandomColumn(random, reference[toLine].text);
+                if (fromLine == toLine && toColumn < fromColumn) std::swap(fromColumn, toColumn);
+                const std::u16string units = RandomUnits(random);
+
+                Step done{{}, reference};
+                const TextPlace from = PlaceOf(store, fromLine, fromColumn);
+                const TextPlace to = PlaceOf(store, toLine, toColumn);
+                TextPlace end;
+                done.change = store.Replace(from, to, units, &end);
+                ReplaceInReference(reference, fromLine, fromColumn, toLine, toColumn, units);
+                undo.push_back(std::move(done));
+                redo.clear();
+
+                // The place after the new units is where the reference puts them.
+                const std::u16string inserted = WithLineFeeds(units);
+                const std::size_t endLine = fromLine + static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), u'\n'));
+                const std::size_t lastFeed = inserted.rfind(u'\n');
+                const std::size_t endColumn = lastFeed == std::u16string::npos ? fromColumn + inserted.size() : inserted.size() - lastFeed - 1;
+                ASSERT_EQ(end, PlaceOf(store, endLine, endColumn)) << round << " " << step;
+            }
+
+            ASSERT_EQ(ShownText(store), JoinedText(reference)) << round << " " << step;
+            ExpectPiecesLaidOutWell(store);
+            ASSERT_EQ(store.LineCount(), reference.size()) << round << " " << step;
+            std::string written;
+            const auto stop = store.AppendBytes(written);
+            const auto expected = ExpectedBytes(reference);
+            if (const auto* expectedBytes = std::get_if<std::string>(&expected)) {
+                ASSERT_FALSE(stop) << round << " " << step;
+                ASSERT_EQ(written, *expectedBytes) << round << " " << step;
+                ASSERT_EQ(store.ByteLength(), expectedBytes->size());
+                ASSERT_TRUE(store.Holds(*expectedBytes));
+            } else {
+                const auto& where = std::get<Unencodable>(expected);
+                ASSERT_TRUE(stop) << round << " " << step;
+                EXPECT_EQ(std::tie(stop->line, stop->column, stop->character), std::tie(where.line, where.column, where.character));
+                ASSERT_FALSE(store.ByteLength());
+            }
+        }
+        // Undoing every edit brings back the bytes as they were read.
+        while (!undo.empty()) {
+            store.SwapPieces(undo.back().change.first, undo.back().change.inserted, undo.back().change.removed);
+            undo.pop_back();
+        }
+        ASSERT_EQ(Written(store), bytes) << round;
+    }
+}
+
+}  // namespace
