@@ -40,20 +40,9 @@ EditorText ReadDatText(FileReader& file)
     return TakeNormalized(std::move(bytes));
 }
 
-// The text is asked for once: comparing it checks the length first, and an editor that must
-// build its text to know its length (as the window's does) would otherwise build it twice.
-bool Holds(const Editor& editor, const EditorText& text)
-{
-    try {
-        return text == editor.Text();
-    } catch (const EUnencodableCharacter&) {
-        return false;  // a text a DAT file cannot hold is no file's text
-    }
-}
-
 void ReplaceUnlessEqual(Editor& editor, EditorText&& text)
 {
-    if (Holds(editor, text)) return;
+    if (editor.Holds(text)) return;
     if (!editor.ReplaceText(std::move(text))) throw EInvalidOperation();
     editor.NotifyTextChanged();
 }

@@ -13,6 +13,9 @@ public:
     virtual EditorText Text() const = 0;
     virtual std::size_t TextLength() const = 0;
 
+    // Whether the editor's text is these bytes; false for a text a DAT file cannot hold.
+    virtual bool Holds(const EditorText& text) const = 0;
+
     // The most bytes of text the editor can hold.
     virtual std::size_t Capacity() const = 0;
 

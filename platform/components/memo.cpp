@@ -67,6 +67,15 @@ std::size_t TMemo::TextLength() const
     return Text().size();
 }
 
+bool TMemo::Holds(const EditorText& text) const
+{
+    try {
+        return text == Text();
+    } catch (const EUnencodableCharacter&) {
+        return false;  // a text a DAT file cannot hold is no file's text
+    }
+}
+
 bool TMemo::ReplaceText(EditorText&& text)
 {
     text.resize(std::strlen(text.c_str()));

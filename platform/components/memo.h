@@ -21,6 +21,7 @@ public:
 
     EditorText Text() const override;
     std::size_t TextLength() const override;
+    bool Holds(const EditorText& text) const override;
     std::size_t Capacity() const override { return MaximumTextBytes; }
     bool ReplaceText(EditorText&& text) override;
     void SetUpdateMode(bool on) override;

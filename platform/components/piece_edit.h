@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/text_store/text_store.h"
+
+#include <QUndoCommand>
+
+#include <functional>
+
+// One edit of the editor's text as a step of its undo history. Undoing swaps back the pieces the
+// edit removed, so a line comes back with the very bytes it had. Typing merges into one step
+// while it goes on at the place where the last typed character ended.
+class PieceEdit : public QUndoCommand {
+public:
+    // The selection to show after the edit is done or undone: anchor, caret.
+    using ShowSelection = std::function<void(TextPlace, TextPlace)>;
+
+    PieceEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool typing, ShowSelection show);
+
+    void redo() override;
+    void undo() override;
+    int id() const override { return typing_ ? TypingId : -1; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    static constexpr int TypingId = 1;
+
+    TextStore& store_;
+    const TextPlace from_;
+    const TextPlace to_;
+    std::u16string units_;
+    const bool typing_;
+    ShowSelection show_;
+
+    bool done_ = false;
+    PieceChange change_;
+    std::vector<TextPiece> undone_;  // the pieces the edit put in, while it is undone
+    TextPlace end_;
+};

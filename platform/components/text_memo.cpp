@@ -1,0 +1,453 @@
+#include "text_memo.h"
+
+#include "document/failures.h"
+#include "piece_edit.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <cstring>
+
+namespace {
+
+// Room between the frame and the text, as Qt's own text controls leave.
+constexpr int Margin = 4;
+// Layouts of pieces out of view are dropped once there are this many.
+constexpr std::size_t MaxKeptLayouts = 2048;
+
+std::u16string Units(const QString& text) { return text.toStdU16String(); }
+
+}  // namespace
+
+TextMemo::TextMemo(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (syncingScrollBar_) return;
+        top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : Row{static_cast<std::size_t>(value), 0};
+        viewport()->update();
+        CaretChanged();
+    });
+}
+
+TextMemo::~TextMemo() = default;
+
+EditorText TextMemo::Text() const
+{
+    EditorText text;
+    if (const auto unencodable = store_.AppendBytes(text)) throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
+    return text;
+}
+
+std::size_t TextMemo::TextLength() const
+{
+    if (const auto length = store_.ByteLength()) return *length;
+    return Text().size();  // raises for the character that cannot be written
+}
+
+bool TextMemo::Holds(const EditorText& text) const
+{
+    return store_.Holds(text);
+}
+
+bool TextMemo::ReplaceText(EditorText&& text)
+{
+    text.resize(std::strlen(text.c_str()));
+    if (text.size() > Capacity()) return false;
+    preedit_.clear();
+    history_.clear();
+    store_.Reset(std::move(text));
+    caret_ = anchor_ = {};
+    top_ = {};
+    DropLayouts();
+    SyncScrollBars();
+    CaretChanged();
+    viewport()->update();
+    return true;
+}
+
+void TextMemo::SetUpdateMode(bool on)
+{
+    setUpdatesEnabled(!on);
+}
+
+void TextMemo::NotifyTextChanged()
+{
+    emit Changed();
+}
+
+void TextMemo::SetFontHeight(int pixels)
+{
+    QFont pixelFont = font();
+    pixelFont.setPixelSize(pixels);
+    setFont(pixelFont);
+}
+
+QString TextMemo::toPlainText() const
+{
+    const std::size_t last = store_.PieceCount() - 1;
+    return UnitsBetween({0, 0}, {last, store_.Units(last).size()});
+}
+
+void TextMemo::SetSelection(int anchor, int caret)
+{
+    anchor_ = PlaceOfOffset(anchor);
+    caret_ = PlaceOfOffset(caret);
+    ScrollToCaret();
+    CaretChanged();
+    viewport()->update();
+}
+
+QString TextMemo::SelectedText() const
+{
+    return UnitsBetween(SelectionStart(), SelectionEnd());
+}
+
+// Layout ---------------------------------------------------------------------------------------
+
+QTextLayout& TextMemo::Layout(std::size_t piece) const
+{
+    if (const auto found = layouts_.find(piece); found != layouts_.end()) return *found->second;
+    auto layout = std::make_unique<QTextLayout>(QString::fromStdU16String(store_.Units(piece)), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    if (!preedit_.isEmpty() && piece == caret_.piece) {
+        layout->setPreeditArea(static_cast<int>(caret_.unit), preedit_);
+        layout->setFormats(preeditFormats_);
+    }
+    const qreal width = std::max(1, viewport()->width() - 2 * Margin);
+    qreal y = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return *layouts_.emplace(piece, std::move(layout)).first->second;
+}
+
+void TextMemo::DropLayouts()
+{
+    layouts_.clear();
+}
+
+std::optional<TextMemo::Row> TextMemo::NextRow(Row row) const
+{
+    if (row.line + 1 < LineCountOf(row.piece)) return Row{row.piece, row.line + 1};
+    if (row.piece + 1 < store_.PieceCount()) return Row{row.piece + 1, 0};
+    return std::nullopt;
+}
+
+std::optional<TextMemo::Row> TextMemo::PreviousRow(Row row) const
+{
+    if (row.line > 0) return Row{row.piece, row.line - 1};
+    if (row.piece > 0) return Row{row.piece - 1, LineCountOf(row.piece - 1) - 1};
+    return std::nullopt;
+}
+
+TextMemo::Row TextMemo::RowOf(TextPlace place) const
+{
+    const QTextLine line = Layout(place.piece).lineForTextPosition(CaretUnitInLayout(place));
+    return {place.piece, line.isValid() ? line.lineNumber() : 0};
+}
+
+qreal TextMemo::RowHeight(Row row) const
+{
+    return Layout(row.piece).lineAt(row.line).height();
+}
+
+// Where a place stands in its piece's layout, which holds the input method's preedit text at the caret.
+int TextMemo::CaretUnitInLayout(TextPlace place) const
+{
+    const bool afterPreedit = !preedit_.isEmpty() && place.piece == caret_.piece && place.unit > caret_.unit;
+    return static_cast<int>(place.unit) + (afterPreedit ? static_cast<int>(preedit_.size()) : 0);
+}
+
+// Scrolling ------------------------------------------------------------------------------------
+
+void TextMemo::ScrollRows(int rows)
+{
+    const Row last = LastTopRow();
+    for (; rows > 0 && top_ < last; --rows) top_ = *NextRow(top_);
+    for (; rows < 0; ++rows) {
+        const auto previous = PreviousRow(top_);
+        if (!previous) break;
+        top_ = *previous;
+    }
+    SyncScrollBars();
+    CaretChanged();
+    viewport()->update();
+}
+
+void TextMemo::ScrollToCaret()
+{
+    const Row caretRow = RowOf(caret_);
+    if (caretRow < top_) {
+        top_ = caretRow;
+    } else {
+        const qreal room = viewport()->height() - 2 * Margin;
+        qreal height = 0;
+        Row row = top_;
+        for (int rows = 0; row < caretRow && height <= room && rows <= RowsPerPage(); ++rows) {
+            height += RowHeight(row);
+            row = *NextRow(row);
+        }
+        if (row == caretRow && height + RowHeight(caretRow) <= room) return;
+        // Put the caret's row at the bottom.
+        top_ = caretRow;
+        height = RowHeight(caretRow);
+        for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
+            height += RowHeight(*previous);
+            top_ = *previous;
+        }
+    }
+    SyncScrollBars();
+    viewport()->update();
+}
+
+// The top row at which the text's last row is at the bottom of the view.
+TextMemo::Row TextMemo::LastTopRow() const
+{
+    const std::size_t lastPiece = store_.PieceCount() - 1;
+    Row row{lastPiece, LineCountOf(lastPiece) - 1};
+    const qreal room = viewport()->height() - 2 * Margin;
+    qreal height = RowHeight(row);
+    for (auto previous = PreviousRow(row); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(row)) {
+        height += RowHeight(*previous);
+        row = *previous;
+    }
+    return row;
+}
+
+void TextMemo::ClampTop()
+{
+    if (top_.piece >= store_.PieceCount()) top_ = {store_.PieceCount() - 1, 0};
+    top_.line = std::min(top_.line, LineCountOf(top_.piece) - 1);
+    top_ = std::min(top_, LastTopRow());
+}
+
+// The vertical scroll bar counts pieces (lines, and the pieces of long lines).
+void TextMemo::SyncScrollBars()
+{
+    syncingScrollBar_ = true;
+    const Row last = LastTopRow();
+    verticalScrollBar()->setRange(0, static_cast<int>(last.piece) + (last.line > 0 ? 1 : 0));
+    verticalScrollBar()->setPageStep(std::max(1, RowsPerPage()));
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setValue(top_ == last ? verticalScrollBar()->maximum() : static_cast<int>(top_.piece));
+    horizontalScrollBar()->setRange(0, 0);
+    syncingScrollBar_ = false;
+}
+
+int TextMemo::RowsPerPage() const
+{
+    return std::max(1, (viewport()->height() - 2 * Margin) / std::max(1, fontMetrics().height()));
+}
+
+// Painting -------------------------------------------------------------------------------------
+
+void TextMemo::paintEvent(QPaintEvent* event)
+{
+    if (layouts_.size() > MaxKeptLayouts) DropLayouts();
+    QPainter painter(viewport());
+    painter.setClipRect(event->rect());  // a layout draws all of itself otherwise
+    const bool focused = hasFocus();
+    const bool showSelection = HasSelection() && (focused || !hideSelection_);
+    const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+    const TextPlace start = SelectionStart();
+    const TextPlace end = SelectionEnd();
+
+    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    for (std::size_t piece = top_.piece; piece < store_.PieceCount() && y < viewport()->height(); ++piece) {
+        const QTextLayout& layout = Layout(piece);
+        const QPointF origin(Margin, y);
+        QList<QTextLayout::FormatRange> selections;
+        if (showSelection && start.piece <= piece && piece <= end.piece) {
+            QTextLayout::FormatRange range;
+            range.start = piece == start.piece ? CaretUnitInLayout(start) : 0;
+            range.length = (piece == end.piece ? CaretUnitInLayout(end) : static_cast<int>(layout.text().size())) - range.start;
+            range.format.setBackground(palette().brush(group, QPalette::Highlight));
+            range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+            if (range.length > 0) selections.append(range);
+        }
+        painter.setPen(palette().color(group, QPalette::Text));
+        layout.draw(&painter, origin, selections, QRectF(event->rect()));
+        DrawByteMarks(painter, piece, origin);
+        if (piece == caret_.piece && focused && caretShown_) {
+            painter.setPen(palette().color(group, QPalette::Text));
+            layout.drawCursor(&painter, origin, static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_), 1);
+        }
+        y += layout.boundingRect().height();
+    }
+}
+
+// A byte mark has no glyph of its own: it is drawn as a box holding the byte in hexadecimal.
+void TextMemo::DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const
+{
+    const QTextLayout& layout = Layout(piece);
+    const QString text = layout.text();
+    QFont hexFont = font();
+    hexFont.setPixelSize(std::max(6, font().pixelSize() * 2 / 3));
+    for (int i = 0; i < text.size(); ++i) {
+        if (!IsByteMark(text[i].unicode())) continue;
+        const int at = CaretUnitInLayout({piece, static_cast<std::size_t>(i)});
+        const QTextLine line = layout.lineForTextPosition(at);
+        if (!line.isValid()) continue;
+        const qreal left = line.cursorToX(at);
+        const qreal right = line.cursorToX(at + 1);
+        const QRectF box(origin.x() + left, origin.y() + line.y(), std::max<qreal>(right - left, 1), line.height());
+        painter.fillRect(box, QColor(255, 224, 224));
+        painter.setPen(QColor(176, 0, 0));
+        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setFont(hexFont);
+        painter.drawText(box, Qt::AlignCenter, QString::number(text[i].unicode() - FirstByteMark, 16).toUpper().rightJustified(2, u'0'));
+    }
+}
+
+void TextMemo::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    DropLayouts();
+    ClampTop();
+    SyncScrollBars();
+}
+
+void TextMemo::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        DropLayouts();
+        ClampTop();
+        SyncScrollBars();
+        viewport()->update();
+    }
+}
+
+// Places ---------------------------------------------------------------------------------------
+
+TextPlace TextMemo::PlaceAt(QPoint point) const
+{
+    qreal pieceTop = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    const qreal x = point.x() - Margin;
+    std::optional<TextPlace> last;
+    for (std::size_t piece = top_.piece; piece < store_.PieceCount(); ++piece) {
+        const QTextLayout& layout = Layout(piece);
+        for (int i = piece == top_.piece ? top_.line : 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            last = TextPlace{piece, static_cast<std::size_t>(line.xToCursor(x))};
+            if (point.y() < pieceTop + line.y() + line.height()) return *last;
+        }
+        pieceTop += layout.boundingRect().height();
+        if (pieceTop > viewport()->height() + Margin) break;
+    }
+    return *last;
+}
+
+QRect TextMemo::CaretRect() const
+{
+    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    const int farthest = RowsPerPage() + 2;
+    if (caret_.piece >= top_.piece) {
+        for (std::size_t piece = top_.piece; piece < caret_.piece && piece - top_.piece < static_cast<std::size_t>(farthest); ++piece) y += Layout(piece).boundingRect().height();
+    } else {
+        for (std::size_t piece = top_.piece; piece > caret_.piece && top_.piece - piece < static_cast<std::size_t>(farthest); --piece) y -= Layout(piece - 1).boundingRect().height();
+    }
+    const QTextLayout& layout = Layout(caret_.piece);
+    const int at = static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+    const QTextLine line = layout.lineForTextPosition(at);
+    const qreal x = line.isValid() ? line.cursorToX(at) : 0;
+    const qreal lineY = line.isValid() ? line.y() : 0;
+    const qreal height = line.isValid() ? line.height() : fontMetrics().height();
+    return QRectF(Margin + x, y + lineY, 1, height).toAlignedRect();
+}
+
+int TextMemo::OffsetOf(TextPlace place) const
+{
+    std::size_t offset = place.unit;
+    for (std::size_t piece = 0; piece < place.piece; ++piece) offset += store_.Units(piece).size() + (store_.Piece(piece).EndsLine() ? 1 : 0);
+    return static_cast<int>(offset);
+}
+
+TextPlace TextMemo::PlaceOfOffset(int offset) const
+{
+    auto left = static_cast<std::size_t>(std::max(offset, 0));
+    for (std::size_t piece = 0;; ++piece) {
+        const std::size_t length = store_.Units(piece).size();
+        if (left <= length || piece + 1 == store_.PieceCount()) return {piece, std::min(left, length)};
+        left -= length + (store_.Piece(piece).EndsLine() ? 1 : 0);
+    }
+}
+
+QString TextMemo::UnitsBetween(TextPlace from, TextPlace to) const
+{
+    QString text;
+    for (std::size_t piece = from.piece; piece <= to.piece; ++piece) {
+        const std::u16string units = store_.Units(piece);
+        const std::size_t start = piece == from.piece ? from.unit : 0;
+        const std::size_t end = piece == to.piece ? to.unit : units.size();
+        text += QStringView(units).mid(static_cast<qsizetype>(start), static_cast<qsizetype>(end - start));
+        if (piece != to.piece && store_.Piece(piece).EndsLine()) text += u'\n';
+    }
+    return text;
+}
+
+// Editing --------------------------------------------------------------------------------------
+
+void TextMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing)
+{
+    from = Normalized(from);
+    to = Normalized(to);
+    if (from == to && units.isEmpty()) return;
+    history_.push(new PieceEdit(store_, from, to, Units(units), typing, [this](TextPlace anchor, TextPlace caret) { ShowEdited(anchor, caret); }));
+}
+
+void TextMemo::ShowEdited(TextPlace anchor, TextPlace caret)
+{
+    DropLayouts();
+    anchor_ = anchor;
+    caret_ = caret;
+    wantedX_ = -1;
+    ClampTop();
+    ScrollToCaret();
+    CaretChanged();
+    viewport()->update();
+}
+
+void TextMemo::insertPlainText(const QString& text)
+{
+    Edit(SelectionStart(), SelectionEnd(), text);
+}
+
+void TextMemo::DeleteSelection()
+{
+    if (HasSelection()) Edit(SelectionStart(), SelectionEnd(), {});
+}
+
+void TextMemo::MoveCaret(TextPlace place, bool select)
+{
+    caret_ = place;
+    if (!select) anchor_ = place;
+    ScrollToCaret();
+    CaretChanged();
+    viewport()->update();
+}
+
+void TextMemo::CaretChanged()
+{
+    caretShown_ = true;
+    if (hasFocus() && QGuiApplication::styleHints()->cursorFlashTime() > 0)
+        blinkTimer_.start(QGuiApplication::styleHints()->cursorFlashTime() / 2, this);
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "document/editor.h"
+#include "platform/text_store/text_store.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QTextLayout>
+#include <QUndoStack>
+
+#include <memory>
+#include <unordered_map>
+
+class QMenu;
+
+// The multi-line editor. It holds the Shift_JIS bytes it was given and shows them as Unicode,
+// decoding and laying out only the pieces of text in view, so a text of any size opens at once
+// and every byte not edited comes back as it was. It wraps lines at its width, Enter starts a
+// new line and Tab moves the focus on.
+class TextMemo : public QAbstractScrollArea, public Editor {
+    Q_OBJECT
+    Q_PROPERTY(int fontHeight READ FontHeight WRITE SetFontHeight)
+    Q_PROPERTY(bool hideSelection READ HideSelection WRITE SetHideSelection)
+
+public:
+    // The file transfer takes no file of 2 GiB or more, and the store's offsets are 32 bits.
+    static constexpr std::size_t MaximumTextBytes = (std::size_t{1} << 31) - 1;
+
+    explicit TextMemo(QWidget* parent = nullptr);
+    ~TextMemo() override;
+
+    EditorText Text() const override;
+    std::size_t TextLength() const override;
+    std::size_t Capacity() const override { return MaximumTextBytes; }
+    bool Holds(const EditorText& text) const override;
+    bool ReplaceText(EditorText&& text) override;
+    void SetUpdateMode(bool on) override;
+    void NotifyTextChanged() override;
+
+    int FontHeight() const { return font().pixelSize(); }
+    void SetFontHeight(int pixels);
+    bool HideSelection() const { return hideSelection_; }
+    void SetHideSelection(bool hide) { hideSelection_ = hide; }
+
+    // Whether the text differs from when it was last read or written (SetUnmodified); undoing
+    // back to that text counts as unchanged.
+    bool IsModified() const { return !history_.isClean(); }
+    void SetUnmodified() { history_.setClean(); }
+
+    // The text as shown, its lines parted by LF. Positions count its UTF-16 units.
+    QString toPlainText() const;
+    int CaretPosition() const { return OffsetOf(caret_); }
+    int AnchorPosition() const { return OffsetOf(anchor_); }
+    void SetSelection(int anchor, int caret);
+    QString SelectedText() const;
+    // As if typed or pasted at the caret, in place of the selection.
+    void insertPlainText(const QString& text);
+
+    void undo() { history_.undo(); }
+    void redo() { history_.redo(); }
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void DeleteSelection();
+
+    QMenu* CreateStandardContextMenu();
+
+signals:
+    // The whole text was replaced.
+    void Changed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+private:
+    // A visual line: one line of a piece's layout.
+    struct Row {
+        std::size_t piece = 0;
+        int line = 0;
+        friend auto operator<=>(const Row&, const Row&) = default;
+    };
+    enum class Move { NextChar, PreviousChar, NextWord, PreviousWord, NextRow, PreviousRow, RowStart, RowEnd, TextStart, TextEnd, NextPage, PreviousPage };
+
+    // Layout
+    QTextLayout& Layout(std::size_t piece) const;
+    void DropLayouts();
+    int LineCountOf(std::size_t piece) const { return Layout(piece).lineCount(); }
+    std::optional<Row> NextRow(Row row) const;
+    std::optional<Row> PreviousRow(Row row) const;
+    Row RowOf(TextPlace place) const;
+    qreal RowHeight(Row row) const;
+    int CaretUnitInLayout(TextPlace place) const;
+
+    // Scrolling
+    void ScrollRows(int rows);
+    void ScrollToCaret();
+    Row LastTopRow() const;
+    void ClampTop();
+    void SyncScrollBars();
+    int RowsPerPage() const;
+
+    // Places
+    TextPlace PlaceAt(QPoint point) const;
+    QRect CaretRect() const;
+    TextPlace Moved(TextPlace place, Move move) const;
+    TextPlace Normalized(TextPlace place) const { return store_.Normalized(place); }
+    TextPlace SelectionStart() const { return std::min(anchor_, caret_); }
+    TextPlace SelectionEnd() const { return std::max(anchor_, caret_); }
+    bool HasSelection() const { return Normalized(anchor_) != Normalized(caret_); }
+    int OffsetOf(TextPlace place) const;
+    TextPlace PlaceOfOffset(int offset) const;
+    QString UnitsBetween(TextPlace from, TextPlace to) const;
+
+    // Editing
+    void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
+    void ShowEdited(TextPlace anchor, TextPlace caret);
+    void MoveCaret(TextPlace place, bool select);
+    void SelectWordAt(TextPlace place);
+    void SelectLineAt(TextPlace place);
+    void PasteFrom(QClipboard::Mode mode);
+    void OfferSelection();
+    bool HandleEditingKey(QKeyEvent* event);
+    bool HandleMovingKey(QKeyEvent* event);
+    void CaretChanged();
+    void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
+
+    TextStore store_;
+    QUndoStack history_;
+    TextPlace caret_;
+    TextPlace anchor_;
+    qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
+    Row top_;
+    bool syncingScrollBar_ = false;
+    bool hideSelection_ = false;
+
+    QString preedit_;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+    int preeditCaret_ = 0;
+
+    mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+    QBasicTimer blinkTimer_;
+    bool caretShown_ = true;
+    QBasicTimer dragScrollTimer_;
+    QPoint dragPoint_;
+    bool dragging_ = false;
+    QBasicTimer tripleClickTimer_;
+    QPoint doubleClickPoint_;
+};

@@ -1,0 +1,453 @@
+// What the user does to the editor: keys, the mouse, the clipboard, the context menu and input methods.
+#include "text_memo.h"
+
+#include "piece_edit.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+// Text a key gives that is typed into the text; control characters are not (Tab moves the focus).
+bool IsTypedText(const QKeyEvent& event)
+{
+    const QString text = event.text();
+    if (text.isEmpty()) return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format) return true;
+    const Qt::KeyboardModifiers control = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (control == Qt::ControlModifier || control == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse || (first.isHighSurrogate() && text.size() > 1);
+}
+
+QString ShortcutText(QKeySequence::StandardKey key)
+{
+    if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return {};
+    return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+}  // namespace
+
+// Moves -----------------------------------------------------------------------------------------
+
+TextPlace TextMemo::Moved(TextPlace place, Move move) const
+{
+    place = Normalized(place);
+    const std::size_t last = store_.PieceCount() - 1;
+    const auto length = [this](std::size_t piece) { return store_.Units(piece).size(); };
+    const auto unit = static_cast<int>(place.unit);
+    switch (move) {
+    case Move::NextChar:
+        if (place.unit < length(place.piece)) return Normalized({place.piece, static_cast<std::size_t>(Layout(place.piece).nextCursorPosition(unit))});
+        return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
+    case Move::PreviousChar:
+        if (place.unit > 0) return {place.piece, static_cast<std::size_t>(Layout(place.piece).previousCursorPosition(unit))};
+        if (place.piece == 0) return place;
+        if (store_.Piece(place.piece - 1).EndsLine()) return {place.piece - 1, length(place.piece - 1)};
+        return {place.piece - 1, static_cast<std::size_t>(Layout(place.piece - 1).previousCursorPosition(static_cast<int>(length(place.piece - 1))))};
+    case Move::NextWord: {
+        const QString text = QString::fromStdU16String(store_.Units(place.piece));
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+        words.setPosition(unit);
+        for (qsizetype at = words.toNextBoundary(); at >= 0; at = words.toNextBoundary()) {
+            if (at == text.size() && place.piece < last) return {place.piece + 1, 0};
+            if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || at == text.size()) return Normalized({place.piece, static_cast<std::size_t>(at)});
+        }
+        return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
+    }
+    case Move::PreviousWord: {
+        if (place.unit == 0) return place.piece == 0 ? place : TextPlace{place.piece - 1, length(place.piece - 1)};
+        const QString text = QString::fromStdU16String(store_.Units(place.piece));
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+        words.setPosition(unit);
+        for (qsizetype at = words.toPreviousBoundary(); at >= 0; at = words.toPreviousBoundary()) {
+            if (at == 0 || words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return {place.piece, static_cast<std::size_t>(at)};
+        }
+        return {place.piece, 0};
+    }
+    case Move::NextRow:
+    case Move::PreviousRow: {
+        const Row row = RowOf(place);
+        const auto target = move == Move::NextRow ? NextRow(row) : PreviousRow(row);
+        if (!target) return move == Move::NextRow ? TextPlace{last, length(last)} : TextPlace{0, 0};
+        const qreal x = wantedX_ >= 0 ? wantedX_ : Layout(place.piece).lineAt(row.line).cursorToX(unit);
+        return {target->piece, static_cast<std::size_t>(Layout(target->piece).lineAt(target->line).xToCursor(x))};
+    }
+    case Move::RowStart:
+        return {place.piece, static_cast<std::size_t>(Layout(place.piece).lineAt(RowOf(place).line).textStart())};
+    case Move::RowEnd: {
+        const QTextLayout& layout = Layout(place.piece);
+        const QTextLine line = layout.lineAt(RowOf(place).line);
+        int end = line.textStart() + line.textLength();
+        // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
+        if (line.lineNumber() + 1 < layout.lineCount() && end > line.textStart() && layout.text().at(end - 1).isSpace()) --end;
+        return {place.piece, static_cast<std::size_t>(end)};
+    }
+    case Move::TextStart:
+        return {0, 0};
+    case Move::TextEnd:
+        return {last, length(last)};
+    case Move::NextPage:
+    case Move::PreviousPage: {
+        for (int rows = RowsPerPage(); rows > 0; --rows) place = Moved(place, move == Move::NextPage ? Move::NextRow : Move::PreviousRow);
+        return place;
+    }
+    }
+    return place;
+}
+
+// Keys ------------------------------------------------------------------------------------------
+
+bool TextMemo::HandleEditingKey(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (HasSelection())
+            DeleteSelection();
+        else
+            Edit(caret_, Moved(caret_, Move::NextChar), {});
+    } else if (event->key() == Qt::Key_Backspace && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        if (HasSelection()) {
+            DeleteSelection();
+            return true;
+        }
+        // A whole character goes: a surrogate pair, a byte mark, or the line break before the caret.
+        TextPlace from = Normalized(caret_);
+        if (from.unit == 0) {
+            from = Moved(from, Move::PreviousChar);
+        } else {
+            const std::u16string units = store_.Units(from.piece);
+            from.unit -= from.unit >= 2 && IsLowSurrogate(units[from.unit - 1]) && IsHighSurrogate(units[from.unit - 2]) ? 2 : 1;
+        }
+        Edit(from, caret_, {});
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        if (HasSelection())
+            DeleteSelection();
+        else
+            Edit(Moved(caret_, Move::PreviousWord), caret_, {});
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (HasSelection())
+            DeleteSelection();
+        else
+            Edit(caret_, Moved(caret_, Move::NextWord), {});
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator)) {
+        Edit(SelectionStart(), SelectionEnd(), QStringLiteral("\n"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TextMemo::HandleMovingKey(QKeyEvent* event)
+{
+    struct KeyMove {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Move to;
+    };
+    static const KeyMove moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Move::NextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Move::PreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Move::NextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Move::PreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Move::NextRow},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Move::PreviousRow},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Move::RowStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Move::RowEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Move::TextStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Move::TextEnd},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Move::NextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Move::PreviousPage},
+    };
+    for (const KeyMove& move : moves) {
+        const bool select = event->matches(move.select);
+        if (!select && !event->matches(move.move)) continue;
+        const bool vertical = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
+        if (vertical && wantedX_ < 0) wantedX_ = Layout(caret_.piece).lineAt(RowOf(caret_).line).cursorToX(CaretUnitInLayout(caret_));
+        if (!vertical) wantedX_ = -1;
+        if (move.to == Move::NextPage) ScrollRows(RowsPerPage());
+        if (move.to == Move::PreviousPage) ScrollRows(-RowsPerPage());
+        const qreal keptX = wantedX_;
+        MoveCaret(Moved(caret_, move.to), select);
+        wantedX_ = keptX;
+        if (select) OfferSelection();
+        return true;
+    }
+    return false;
+}
+
+void TextMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (HandleEditingKey(event) || HandleMovingKey(event)) {
+        event->accept();
+    } else if (IsTypedText(*event)) {
+        Edit(SelectionStart(), SelectionEnd(), event->text(), true);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// Clipboard -------------------------------------------------------------------------------------
+
+void TextMemo::cut()
+{
+    copy();
+    DeleteSelection();
+}
+
+void TextMemo::copy()
+{
+    if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void TextMemo::paste()
+{
+    PasteFrom(QClipboard::Clipboard);
+}
+
+// Only text is pasted, through the normal editing path, and nothing at all when the clipboard
+// holds none: with no clipboard owner, Qt may give no data at all.
+void TextMemo::PasteFrom(QClipboard::Mode mode)
+{
+    const QString text = QGuiApplication::clipboard()->text(mode);
+    if (!text.isEmpty()) insertPlainText(text);
+}
+
+void TextMemo::selectAll()
+{
+    anchor_ = {0, 0};
+    caret_ = Moved(caret_, Move::TextEnd);
+    CaretChanged();
+    viewport()->update();
+    OfferSelection();
+}
+
+// Where the window system has a selection of its own (X11), the selected text is offered there.
+void TextMemo::OfferSelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && HasSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+// Mouse -----------------------------------------------------------------------------------------
+
+void TextMemo::mousePressEvent(QMouseEvent* event)
+{
+    if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+    if (event->button() != Qt::LeftButton) return;
+    if (tripleClickTimer_.isActive() && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        SelectLineAt(PlaceAt(event->position().toPoint()));
+        return;
+    }
+    wantedX_ = -1;
+    dragging_ = true;
+    MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TextMemo::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    dragPoint_ = event->position().toPoint();
+    const bool outside = dragPoint_.y() < 0 || dragPoint_.y() >= viewport()->height();
+    if (outside && !dragScrollTimer_.isActive()) dragScrollTimer_.start(50, this);
+    if (!outside) dragScrollTimer_.stop();
+    MoveCaret(PlaceAt(dragPoint_), true);
+}
+
+void TextMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragScrollTimer_.stop();
+    if (event->button() == Qt::LeftButton && dragging_) {
+        dragging_ = false;
+        OfferSelection();
+    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        MoveCaret(PlaceAt(event->position().toPoint()), false);
+        PasteFrom(QClipboard::Selection);
+    }
+}
+
+void TextMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    SelectWordAt(PlaceAt(event->position().toPoint()));
+    doubleClickPoint_ = event->position().toPoint();
+    tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+}
+
+void TextMemo::SelectWordAt(TextPlace place)
+{
+    const QString text = QString::fromStdU16String(store_.Units(place.piece));
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(static_cast<qsizetype>(place.unit));
+    qsizetype start = words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
+    qsizetype end = words.toNextBoundary();
+    if (start < 0) start = 0;
+    if (end < 0) end = text.size();
+    anchor_ = {place.piece, static_cast<std::size_t>(start)};
+    MoveCaret({place.piece, static_cast<std::size_t>(end)}, true);
+    OfferSelection();
+}
+
+void TextMemo::SelectLineAt(TextPlace place)
+{
+    const std::size_t line = store_.LineOfPiece(place.piece);
+    std::size_t last = store_.FirstPieceOfLine(line);
+    while (!store_.Piece(last).EndsLine() && last + 1 < store_.PieceCount()) ++last;
+    anchor_ = {store_.FirstPieceOfLine(line), 0};
+    MoveCaret({last, store_.Units(last).size()}, true);
+    OfferSelection();
+}
+
+void TextMemo::wheelEvent(QWheelEvent* event)
+{
+    const int rows = -event->angleDelta().y() * QApplication::wheelScrollLines() / 120;
+    if (rows != 0) ScrollRows(rows);
+    event->accept();
+}
+
+void TextMemo::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == blinkTimer_.timerId()) {
+        caretShown_ = !caretShown_;
+        viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
+    } else if (event->timerId() == dragScrollTimer_.timerId()) {
+        ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
+        MoveCaret(PlaceAt(dragPoint_), true);
+    } else if (event->timerId() == tripleClickTimer_.timerId()) {
+        tripleClickTimer_.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TextMemo::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    CaretChanged();
+    viewport()->update();
+}
+
+void TextMemo::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    blinkTimer_.stop();
+    viewport()->update();
+}
+
+// Context menu ----------------------------------------------------------------------------------
+
+// The standard entries of a text control, in the texts Qt's own translations give them.
+QMenu* TextMemo::CreateStandardContextMenu()
+{
+    auto* menu = new QMenu(this);
+    const auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
+        const QString shortcut = key == QKeySequence::UnknownKey ? QString() : ShortcutText(key);
+        QAction* action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text) + shortcut, this, slot);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setEnabled(enabled);
+    };
+    const bool hasText = store_.PieceCount() > 1 || !store_.Units(0).empty();
+    add("&Undo", "edit-undo", QKeySequence::Undo, history_.canUndo(), &TextMemo::undo);
+    add("&Redo", "edit-redo", QKeySequence::Redo, history_.canRedo(), &TextMemo::redo);
+    menu->addSeparator();
+    add("Cu&t", "edit-cut", QKeySequence::Cut, HasSelection(), &TextMemo::cut);
+    add("&Copy", "edit-copy", QKeySequence::Copy, HasSelection(), &TextMemo::copy);
+    add("&Paste", "edit-paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), &TextMemo::paste);
+    add("Delete", "edit-delete", QKeySequence::UnknownKey, HasSelection(), &TextMemo::DeleteSelection);
+    menu->addSeparator();
+    add("Select All", "select-all", QKeySequence::SelectAll, hasText, &TextMemo::selectAll);
+    return menu;
+}
+
+void TextMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = CreateStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// Input methods ---------------------------------------------------------------------------------
+
+void TextMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    preedit_.clear();
+    DropLayouts();
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        TextPlace from = SelectionStart();
+        TextPlace to = SelectionEnd();
+        if (event->replacementLength() > 0) {
+            const std::size_t length = store_.Units(caret_.piece).size();
+            const auto start = static_cast<std::size_t>(std::clamp<qsizetype>(static_cast<qsizetype>(caret_.unit) + event->replacementStart(), 0, static_cast<qsizetype>(length)));
+            from = {caret_.piece, start};
+            to = {caret_.piece, std::min(length, start + static_cast<std::size_t>(event->replacementLength()))};
+        }
+        Edit(from, to, event->commitString());
+    }
+    preedit_ = event->preeditString();
+    preeditCaret_ = static_cast<int>(preedit_.size());
+    preeditFormats_.clear();
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            preeditCaret_ = attribute.start;
+            caretShown_ = attribute.length > 0;
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid()) preeditFormats_.append({static_cast<int>(caret_.unit) + attribute.start, attribute.length, format});
+        }
+    }
+    DropLayouts();
+    viewport()->update();
+    event->accept();
+}
+
+// The surrounding text is the caret's piece: its whole line, but for a line too long to lay out
+// at once.
+QVariant TextMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QString piece = QString::fromStdU16String(store_.Units(caret_.piece));
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(CaretRect().translated(viewport()->pos()));
+    case Qt::ImFont:
+        return font();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImSurroundingText:
+        return piece;
+    case Qt::ImCursorPosition:
+        return static_cast<int>(caret_.unit);
+    case Qt::ImAnchorPosition:
+        return static_cast<int>(anchor_.piece == caret_.piece ? anchor_.unit : caret_.unit);
+    case Qt::ImCurrentSelection:
+        return SelectedText();
+    case Qt::ImTextBeforeCursor:
+        return piece.left(static_cast<qsizetype>(caret_.unit));
+    case Qt::ImTextAfterCursor:
+        return piece.mid(static_cast<qsizetype>(caret_.unit));
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
