@@ -4,8 +4,10 @@
 #include "platform/cp932_codec.h"
 #include "platform/fresh_room.h"
 
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <cstring>
@@ -125,6 +127,21 @@ void TMemo::SetHideSelection(bool hide)
     colours.setColor(unfocused, QPalette::Highlight, hide ? colours.color(unfocused, QPalette::Base) : colours.color(QPalette::Active, QPalette::Highlight));
     colours.setColor(unfocused, QPalette::HighlightedText, hide ? colours.color(unfocused, QPalette::Text) : colours.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(colours);
+}
+
+// Qt 6.4's own insertion crashes on data without any format, which is what a clipboard nobody
+// owns gives (after a fresh login, or once the program that copied has quit). A plain-text
+// editor only ever takes the text, so it goes in through the normal editing path, as one undo
+// step of its own like Qt's paste, not merged with the typing before it.
+void TMemo::insertFromMimeData(const QMimeData* source)
+{
+    const QString text = source ? source->text() : QString();
+    if (text.isEmpty()) return;
+    QTextCursor undoStep = textCursor();
+    undoStep.beginEditBlock();
+    insertPlainText(text);
+    undoStep.endEditBlock();
+    ensureCursorVisible();
 }
 
 void TMemo::paintEvent(QPaintEvent* event)

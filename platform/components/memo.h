@@ -38,6 +38,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Every paste arrives here, by keys, the context menu or a middle click, and every drop.
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void DrawByteMarks();

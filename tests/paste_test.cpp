@@ -1,0 +1,161 @@
+// Pasting into the editor by each way a user has. These tests need a real X server and start
+// a new one (see CMakeLists.txt): there, as after a fresh login, nobody owns the clipboard,
+// which the offscreen platform, whose clipboard lives inside the process, cannot show. They
+// act on the editor only as a user would: keys, mouse clicks and its context menu.
+
+#include "app/application.h"
+#include "support/modal_script.h"
+#include "support/shown_form.h"
+#include "ui/unit1.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+enum class PasteWay { ControlV, ShiftInsert, ContextMenu, MiddleClick };
+
+// Right of the short text of the editor's first line: a click there puts the caret at its end.
+QPoint EndOfFirstLine(const TMemo& memo)
+{
+    return {memo.viewport()->width() - 10, memo.fontMetrics().height() / 2};
+}
+
+// The entry of a menu whose label, without its mnemonic and shortcut, is `label`.
+QAction* EntryLabelled(const QMenu& menu, const QString& label)
+{
+    for (QAction* action : menu.actions())
+        if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == label) return action;
+    return nullptr;
+}
+
+// Right-clicks the editor at `point` and clicks the entry `label` of the context menu it
+// shows, whether that menu runs its own event loop or not. A disabled entry leaves the menu
+// open, and Escape closes it. Returns whether the menu had such an entry.
+bool ChooseFromContextMenu(TMemo& memo, QPoint point, const QString& label)
+{
+    bool shown = false;
+    bool found = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        watch.stop();
+        shown = true;
+        if (QAction* entry = EntryLabelled(*menu, label)) {
+            found = true;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        }
+        if (QApplication::activePopupWidget() == menu) QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    watch.start(10);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, point, memo.viewport()->mapToGlobal(point));
+    QApplication::sendEvent(memo.viewport(), &rightClick);
+    return QTest::qWaitFor([&] { return shown && !QApplication::activePopupWidget(); }) && found;
+}
+
+bool Paste(TMemo& memo, PasteWay way)
+{
+    switch (way) {
+    case PasteWay::ControlV:
+        QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+        return true;
+    case PasteWay::ShiftInsert:
+        QTest::keyClick(&memo, Qt::Key_Insert, Qt::ShiftModifier);
+        return true;
+    case PasteWay::ContextMenu:
+        return ChooseFromContextMenu(memo, EndOfFirstLine(memo), QStringLiteral("Paste"));
+    case PasteWay::MiddleClick:
+        QTest::mouseClick(memo.viewport(), Qt::MiddleButton, {}, EndOfFirstLine(memo));
+        return true;
+    }
+    return false;
+}
+
+bool HoldsNothing(QClipboard::Mode mode)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+    return !data || data->formats().isEmpty();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PasteWay)
+
+class PasteTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    void init()
+    {
+        form = ShowNewForm();
+        QVERIFY(form);
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, "abc");
+    }
+
+    void cleanup() { form.reset(); }
+
+    void PastingWhatNobodyOwnsChangesNothing_data() { AddWays(); }
+    void PastingWhatNobodyOwnsChangesNothing()
+    {
+        QFETCH(PasteWay, way);
+        QVERIFY2(HoldsNothing(QClipboard::Clipboard) && HoldsNothing(QClipboard::Selection), "a new X server's clipboard has no owner");
+
+        QVERIFY(Paste(*form->Memo1, way));
+        QCOMPARE(form->Memo1->Text(), std::string("abc"));
+    }
+
+    void PastesTheTextAnotherProgramCopied_data() { AddWays(); }
+    void PastesTheTextAnotherProgramCopied()
+    {
+        QFETCH(PasteWay, way);
+        QFETCH(QClipboard::Mode, source);
+        QProcess otherProgram;
+        otherProgram.start(QStringLiteral(CLIPBOARD_OWNER), {Text("貼り付け\n2行目"), Text("選択")});
+        QVERIFY(otherProgram.waitForReadyRead());
+        QCOMPARE(otherProgram.readLine(), QByteArray("ready\n"));
+        // Until this program has heard of the new owner, it would paste what it knew before.
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), Text("貼り付け\n2行目"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), Text("選択"));
+
+        QVERIFY(Paste(*form->Memo1, way));
+        QCOMPARE(form->Memo1->Text(), source == QClipboard::Selection ? std::string("abc\x91\x49\x91\xF0")
+                                                                      : std::string("abc\x93\x5C\x82\xE8\x95\x74\x82\xAF\r\n2\x8D\x73\x96\xDA"));
+        QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->Memo1->Text(), std::string("abc"));
+
+        otherProgram.closeWriteChannel();
+        QVERIFY(otherProgram.waitForFinished());
+    }
+
+private:
+    // Each way to paste, with where it takes its text from.
+    static void AddWays()
+    {
+        QTest::addColumn<PasteWay>("way");
+        QTest::addColumn<QClipboard::Mode>("source");
+        QTest::newRow("Ctrl+V") << PasteWay::ControlV << QClipboard::Clipboard;
+        QTest::newRow("Shift+Insert") << PasteWay::ShiftInsert << QClipboard::Clipboard;
+        QTest::newRow("the context menu's Paste") << PasteWay::ContextMenu << QClipboard::Clipboard;
+        QTest::newRow("a middle click") << PasteWay::MiddleClick << QClipboard::Selection;
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    PasteTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "paste_test.moc"
