@@ -12,9 +12,8 @@ inline constexpr std::size_t MaxPieceBytes = 1024;
 // Whether the byte at `at` begins a character, given that the byte at `knownStart` does. The
 // byte after one that is no lead byte always begins a character, and the lead bytes after it
 // pair up; so only the run of lead bytes just before `at` is looked at.
-inline bool BeginsCharacter(std::string_view bytes, std::size_t knownStart, std::size_t at)
+inline bool BeginsCharacter(std::string_view bytes, std::size_t knownStart, std::size_t at, const LeadByteSet& leads = DatLeadBytes())
 {
-    const LeadByteSet& leads = DatLeadBytes();
     std::size_t runStart = at;
     while (runStart > knownStart && leads.Contains(static_cast<unsigned char>(bytes[runStart - 1]))) --runStart;
     return (at - runStart) % 2 == 0;
@@ -26,10 +25,11 @@ inline bool BeginsCharacter(std::string_view bytes, std::size_t knownStart, std:
 template <typename PieceSink>
 void CutIntoPieces(std::string_view bytes, PieceSink&& piece)
 {
+    const LeadByteSet& leads = DatLeadBytes();
     const auto cutLine = [&](std::size_t start, std::size_t end, bool endsLine) {
         while (end - start > MaxPieceBytes) {
             std::size_t cut = start + MaxPieceBytes;
-            if (!BeginsCharacter(bytes, start, cut)) ++cut;
+            if (!BeginsCharacter(bytes, start, cut, leads)) ++cut;
             if (cut == end) break;
             piece(start, cut - start, false);
             start = cut;
@@ -41,7 +41,7 @@ void CutIntoPieces(std::string_view bytes, PieceSink&& piece)
         const void* found = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
         if (!found) break;
         const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-        if (lf > lineStart && bytes[lf - 1] == '\r' && BeginsCharacter(bytes, lineStart, lf - 1)) {
+        if (lf > lineStart && bytes[lf - 1] == '\r' && BeginsCharacter(bytes, lineStart, lf - 1, leads)) {
             cutLine(lineStart, lf - 1, true);
             lineStart = lf + 1;
         }

@@ -64,18 +64,18 @@ void TextStore::Reset(EditorText&& text)
     bytes_ = std::move(text);
     blocks_.assign(1, Block{});
     blocks_.back().pieces.reserve(BlockPieces);
+    pieceCount_ = 0;
     CutIntoPieces(bytes_, [this](std::size_t offset, std::size_t length, bool endsLine) {
         if (blocks_.back().pieces.size() == BlockPieces) {
             blocks_.emplace_back();
             blocks_.back().pieces.reserve(BlockPieces);
         }
-        blocks_.back().pieces.push_back(TextPiece::OfBytes(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), endsLine));
+        Block& block = blocks_.back();
+        block.pieces.push_back(TextPiece::OfBytes(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), endsLine));
+        block.lineEnds += endsLine ? 1 : 0;
+        block.uneditedBytes += length + (endsLine ? 2 : 0);
+        ++pieceCount_;
     });
-    pieceCount_ = 0;
-    for (Block& block : blocks_) {
-        Recount(block);
-        pieceCount_ += block.pieces.size();
-    }
     RecountAll();
 }
 
