@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -253,7 +254,9 @@ void TextMemo::SyncScrollBars()
 
 int TextMemo::RowsPerPage() const
 {
-    return std::max(1, (viewport()->height() - 2 * Margin) / std::max(1, fontMetrics().height()));
+    // A laid-out line is as high as the font's height rounded up.
+    const int rowHeight = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+    return std::max(1, (viewport()->height() - 2 * Margin) / rowHeight);
 }
 
 // Painting -------------------------------------------------------------------------------------
@@ -420,6 +423,7 @@ void TextMemo::ShowEdited(TextPlace anchor, TextPlace caret)
     caret_ = caret;
     wantedX_ = -1;
     ClampTop();
+    SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
     CaretChanged();
     viewport()->update();

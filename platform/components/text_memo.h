@@ -156,6 +156,7 @@ private:
     mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
+    int wheelSteps_ = 0;  // of the wheel, in 120ths of a row, not yet scrolled
     QBasicTimer dragScrollTimer_;
     QPoint dragPoint_;
     bool dragging_ = false;

@@ -315,7 +315,10 @@ void TextMemo::SelectWordAt(TextPlace place)
     const QString text = QString::fromStdU16String(store_.Units(place.piece));
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(static_cast<qsizetype>(place.unit));
-    qsizetype start = words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
+    // Just after a word (before a space or at the line's end) that word is meant, as in Qt's own text controls.
+    const bool afterWord = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
+    qsizetype start = words.isAtBoundary() && !afterWord ? words.position() : words.toPreviousBoundary();
+    if (afterWord) words.setPosition(static_cast<qsizetype>(place.unit - 1));
     qsizetype end = words.toNextBoundary();
     if (start < 0) start = 0;
     if (end < 0) end = text.size();
@@ -330,14 +333,18 @@ void TextMemo::SelectLineAt(TextPlace place)
     std::size_t last = store_.FirstPieceOfLine(line);
     while (!store_.Piece(last).EndsLine() && last + 1 < store_.PieceCount()) ++last;
     anchor_ = {store_.FirstPieceOfLine(line), 0};
-    MoveCaret({last, store_.Units(last).size()}, true);
+    // The line's break goes with it, as in Qt's own text controls.
+    MoveCaret(Moved({last, store_.Units(last).size()}, Move::NextChar), true);
     OfferSelection();
 }
 
 void TextMemo::wheelEvent(QWheelEvent* event)
 {
-    const int rows = -event->angleDelta().y() * QApplication::wheelScrollLines() / 120;
-    if (rows != 0) ScrollRows(rows);
+    // A fine wheel or a touchpad sends small steps, which add up to whole rows.
+    wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int rows = wheelSteps_ / 120;
+    wheelSteps_ -= rows * 120;
+    if (rows != 0) ScrollRows(-rows);
     event->accept();
 }
 
