@@ -518,6 +518,31 @@ private slots:
         QCOMPARE(memo->CaretPosition(), 6);
     }
 
+    void CommitNeverPartsASurrogatePair()
+    {
+        Load(Text("a😀b"));
+        memo->SetSelection(2, 2);  // within the pair: the caret goes before it
+        QCOMPARE(memo->CaretPosition(), 1);
+        memo->SetSelection(3, 3);
+        QInputMethodEvent commit;
+        commit.setCommitString(Text("x"), -1, 1);  // the pair's second half only
+        QApplication::sendEvent(memo, &commit);
+        QCOMPARE(memo->toPlainText(), Text("axb"));
+    }
+
+    // Without an input method to commit it, a click drops the preedit and lands in the text.
+    void ClickWhileComposingLandsInTheText()
+    {
+        Load(Text("abcdef"));
+        memo->SetSelection(1, 1);
+        QInputMethodEvent composing(Text("にほん"), {});
+        QApplication::sendEvent(memo, &composing);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(0, 5));
+        QCOMPARE(memo->CaretPosition(), 5);
+        QCOMPARE(memo->toPlainText(), Text("abcdef"));
+        QCOMPARE(CaretRectangle().x(), memo->viewport()->x() + Margin + 5 * charWidth);
+    }
+
     void AnEmptyPreeditEndsComposing()
     {
         Load(Text("ab"));

@@ -388,9 +388,20 @@ TextPlace TextMemo::PlaceOfOffset(int offset) const
     auto left = static_cast<std::size_t>(std::max(offset, 0));
     for (std::size_t piece = 0;; ++piece) {
         const std::size_t length = store_.Units(piece).size();
-        if (left <= length || piece + 1 == store_.PieceCount()) return {piece, std::min(left, length)};
+        if (left <= length || piece + 1 == store_.PieceCount()) {
+            const TextPlace place{piece, std::min(left, length)};
+            return PartsPair(place) ? TextPlace{piece, place.unit - 1} : place;
+        }
         left -= length + (store_.Piece(piece).EndsLine() ? 1 : 0);
     }
+}
+
+// Whether a place stands between the two halves of a surrogate pair (pieces never part one).
+bool TextMemo::PartsPair(TextPlace place) const
+{
+    if (place.unit == 0) return false;
+    const std::u16string units = store_.Units(place.piece);
+    return place.unit < units.size() && QChar::isHighSurrogate(units[place.unit - 1]) && QChar::isLowSurrogate(units[place.unit]);
 }
 
 QString TextMemo::UnitsBetween(TextPlace from, TextPlace to) const
@@ -412,6 +423,9 @@ void TextMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typ
 {
     from = Normalized(from);
     to = Normalized(to);
+    // An edit takes a surrogate pair whole (an input method's replacement may count units otherwise).
+    if (PartsPair(from)) --from.unit;
+    if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
     history_.push(new PieceEdit(store_, from, to, Units(units), typing, [this](TextPlace anchor, TextPlace caret) { ShowEdited(anchor, caret); }));
 }

@@ -125,6 +125,7 @@ private:
     bool HasSelection() const { return Normalized(anchor_) != Normalized(caret_); }
     int OffsetOf(TextPlace place) const;
     TextPlace PlaceOfOffset(int offset) const;
+    bool PartsPair(TextPlace place) const;
     QString UnitsBetween(TextPlace from, TextPlace to) const;
 
     // Editing
@@ -138,6 +139,7 @@ private:
     bool HandleEditingKey(QKeyEvent* event);
     bool HandleMovingKey(QKeyEvent* event);
     void CaretChanged();
+    void EndPreedit();
     void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
 
     TextStore store_;

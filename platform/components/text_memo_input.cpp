@@ -213,6 +213,7 @@ bool TextMemo::HandleMovingKey(QKeyEvent* event)
 
 void TextMemo::keyPressEvent(QKeyEvent* event)
 {
+    EndPreedit();
     if (HandleEditingKey(event) || HandleMovingKey(event)) {
         event->accept();
     } else if (IsTypedText(*event)) {
@@ -269,7 +270,7 @@ void TextMemo::OfferSelection()
 
 void TextMemo::mousePressEvent(QMouseEvent* event)
 {
-    if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+    EndPreedit();
     if (event->button() != Qt::LeftButton) return;
     if (tripleClickTimer_.isActive() && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         SelectLineAt(PlaceAt(event->position().toPoint()));
@@ -441,6 +442,19 @@ void TextMemo::inputMethodEvent(QInputMethodEvent* event)
     DropLayouts();
     viewport()->update();
     event->accept();
+}
+
+// Asks the input method to commit its preedit before the caret moves; what it leaves is dropped,
+// so that places in the layouts are places in the text again.
+void TextMemo::EndPreedit()
+{
+    if (preedit_.isEmpty()) return;
+    QGuiApplication::inputMethod()->commit();
+    if (preedit_.isEmpty()) return;
+    preedit_.clear();
+    preeditFormats_.clear();
+    DropLayouts();
+    viewport()->update();
 }
 
 // The surrounding text is the caret's piece: its whole line, but for a line too long to lay out
