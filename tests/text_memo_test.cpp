@@ -8,13 +8,16 @@
 #include <QInputMethod>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextCursor>
+#include <QTranslator>
 
 #include <memory>
 #include <optional>
@@ -683,6 +686,18 @@ private slots:
         QCOMPARE(Entries(*menu), Entries(*expected));
     }
 
+    void ContextMenuIsInJapaneseWhereQtIs()
+    {
+        QTranslator japanese;
+        QVERIFY(japanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&japanese);
+        const std::unique_ptr<QMenu> menu(memo->CreateStandardContextMenu());
+        const std::unique_ptr<QMenu> expected(plain->createStandardContextMenu());
+        QCoreApplication::removeTranslator(&japanese);
+        QCOMPARE(Entries(*menu), Entries(*expected));
+        QVERIFY(!menu->actions().constFirst()->text().startsWith(Text("&Undo")));
+    }
+
     void ContextMenuEntriesAct()
     {
         Load(Text("one two"));
@@ -736,6 +751,21 @@ private slots:
             for (int x = box.left() + 2; x < box.right() - 2; ++x) hex += image.pixelColor(x, y).red() > image.pixelColor(x, y).green() + 100 ? 1 : 0;
         }
         QVERIFY(hex > 10);
+    }
+
+    void CaretBlinksWhileFocused()
+    {
+        Load(QString());
+        const QRect caret = CaretRectangle().translated(-memo->viewport()->pos());
+        const QColor text = memo->palette().color(QPalette::Active, QPalette::Text);
+        const auto shown = [&] { return CountOf(memo->viewport()->grab().toImage(), caret, text) >= caret.height() - 2; };
+        QTRY_VERIFY(shown());
+        QTRY_VERIFY(!shown());
+        QTRY_VERIFY(shown());
+        next->setFocus();
+        QTRY_VERIFY(!shown());
+        QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
+        QVERIFY(!shown());
     }
 
     void SelectionHidesWithoutFocusWhenAsked()
@@ -822,6 +852,23 @@ private slots:
         QTest::keyClick(memo, Qt::Key_Up);
         QCOMPARE(memo->CaretPosition(), 1002);
 
+        // The end of the first piece's last row ("w204") is shown there, not at the next row's start.
+        memo->SetSelection(1021, 1021);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), 1024);
+        const QRect rowEnd = CaretRectangle();
+        QTest::keyClick(memo, Qt::Key_Home);
+        QCOMPARE(memo->CaretPosition(), 1020);
+        QCOMPARE(CaretRectangle().translated(4 * charWidth, 0), rowEnd);
+        QTest::keyClick(memo, Qt::Key_End);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 1028);
+        QCOMPARE(CaretRectangle(), rowEnd.translated(0, rowHeight));
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(CaretRectangle(), rowEnd);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), 1004);
+
         // Editing at a piece's end.
         memo->SetSelection(1024, 1024);
         QTest::keyClick(memo, Qt::Key_Backspace);
@@ -872,6 +919,25 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         Load(Text("a"));
         QCOMPARE(bar->maximum(), 0);
+    }
+
+    void ResizingWrapsTheTextAnew()
+    {
+        QString lines = Text("aaaa bbbb cccc dddd eeee ffff gggg\n");  // two rows, then one when wider
+        for (int line = 1; line < 30; ++line) lines += QStringLiteral("line %1\n").arg(line);
+        Load(lines);
+        memo->SetSelection(2, 2);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), 19);
+        const int maximum = memo->verticalScrollBar()->maximum();
+
+        memo->resize(memo->width() + 20 * charWidth, memo->height() + 5 * rowHeight);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), 34);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 41);
+        QCOMPARE(memo->verticalScrollBar()->maximum(), maximum - 5);
+        QCOMPARE(memo->verticalScrollBar()->pageStep(), Rows + 5);
     }
 
     void ScrollBarCountsThePiecesOfLongLines()
