@@ -274,6 +274,30 @@ private slots:
         if (const auto bytes = Bytes(edited)) QCOMPARE(memo->Text(), *bytes);
     }
 
+    void VerticalMovesForgetTheirColumnAfterAnyOtherMove()
+    {
+        const QString lines = Text("one two three\nfour five\nsix seven eight");  // lines start at 0, 14, 24
+        Load(lines);
+        memo->SetSelection(12, 12);
+        QTest::keyClick(memo, Qt::Key_Down);
+        memo->SetSelection(16, 16);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 26);
+
+        memo->SetSelection(12, 12);
+        QTest::keyClick(memo, Qt::Key_Down);
+        Load(lines);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 14);
+
+        memo->SetSelection(12, 12);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), 13);
+    }
+
     void TypedTextOfAnyScriptGoesIn()
     {
         Load(Text("ab"));
@@ -470,7 +494,9 @@ private slots:
         QTextCharFormat underline;
         underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
         QInputMethodEvent composing(Text("にほん"), {{QInputMethodEvent::TextFormat, 0, 3, underline}, {QInputMethodEvent::Cursor, 2, 1, {}}});
+        QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
         QApplication::sendEvent(memo, &composing);
+        QVERIFY(!moved.isEmpty());  // the candidate window follows the preedit's caret
         QCOMPARE(memo->toPlainText(), Text("ab"));
         QCOMPARE(memo->Text(), std::string("ab"));
         QCOMPARE(memo->CaretPosition(), 1);

@@ -68,6 +68,7 @@ bool TextMemo::ReplaceText(EditorText&& text)
     history_.clear();
     store_.Reset(std::move(text));
     caret_ = anchor_ = {};
+    wantedX_ = -1;
     top_ = {};
     DropLayouts();
     SyncScrollBars();
@@ -103,6 +104,7 @@ void TextMemo::SetSelection(int anchor, int caret)
 {
     anchor_ = PlaceOfOffset(anchor);
     caret_ = PlaceOfOffset(caret);
+    wantedX_ = -1;
     ScrollToCaret();
     CaretChanged();
     viewport()->update();
@@ -453,10 +455,12 @@ void TextMemo::DeleteSelection()
     if (HasSelection()) Edit(SelectionStart(), SelectionEnd(), {});
 }
 
+// Vertical moves keep the column they aim at themselves; any other move forgets it.
 void TextMemo::MoveCaret(TextPlace place, bool select)
 {
     caret_ = place;
     if (!select) anchor_ = place;
+    wantedX_ = -1;
     ScrollToCaret();
     CaretChanged();
     viewport()->update();

@@ -254,6 +254,7 @@ void TextMemo::selectAll()
 {
     anchor_ = {0, 0};
     caret_ = Moved(caret_, Move::TextEnd);
+    wantedX_ = -1;
     CaretChanged();
     viewport()->update();
     OfferSelection();
@@ -276,7 +277,6 @@ void TextMemo::mousePressEvent(QMouseEvent* event)
         SelectLineAt(PlaceAt(event->position().toPoint()));
         return;
     }
-    wantedX_ = -1;
     dragging_ = true;
     MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
@@ -441,6 +441,8 @@ void TextMemo::inputMethodEvent(QInputMethodEvent* event)
     }
     DropLayouts();
     viewport()->update();
+    // The candidate window follows the preedit's caret.
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     event->accept();
 }
 
