@@ -5,8 +5,8 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QInputMethod>
 #include <QElapsedTimer>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -37,6 +37,14 @@ std::optional<std::string> Bytes(const QString& text)
     std::string bytes;
     if (EncodeCp932(text.toStdU16String(), bytes)) return std::nullopt;
     return bytes;
+}
+
+// A font whose ASCII characters are all one width, half that of a Japanese character.
+QFont FixedFont()
+{
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(16);
+    return font;
 }
 
 QString ByteMark(unsigned char byte) { return QString(QChar(FirstByteMark + byte)); }
@@ -74,16 +82,16 @@ const Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 }  // namespace
 
 // The editor in a window of its own, a fixed size in a font whose ASCII characters are all one
-// width, so that rows and places can be told in characters. A line edit after it takes the focus
-// that Tab moves on.
+// width, so that rows and places can be told in characters. Beside it Qt's own text control, the
+// same size in the same font, shows what users expect of keys and the mouse; a line edit takes
+// the focus that Tab moves on.
 class TextMemoTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QFont font(QStringLiteral("IPAGothic"));
-        font.setPixelSize(16);
+        const QFont font = FixedFont();
         QCOMPARE(QFontInfo(font).family(), Text("IPAGothic"));
         const QFontMetrics metrics(font);
         charWidth = metrics.horizontalAdvance(u'x');
@@ -106,10 +114,8 @@ private slots:
         next = new QLineEdit(window.get());
         plain = new QPlainTextEdit(window.get());
         plain->setFocusPolicy(Qt::NoFocus);
-        QFont font(QStringLiteral("IPAGothic"));
-        font.setPixelSize(16);
         for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo), static_cast<QAbstractScrollArea*>(plain)}) {
-            editor->setFont(font);
+            editor->setFont(FixedFont());
             editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         }
@@ -272,6 +278,12 @@ private slots:
         QCOMPARE(memo->CaretPosition(), caret);
         QCOMPARE(memo->AnchorPosition(), caret);
         if (const auto bytes = Bytes(edited)) QCOMPARE(memo->Text(), *bytes);
+
+        // Qt's own text control agrees.
+        LoadPlain(text, anchor, start);
+        keys.simulate(plain);
+        QCOMPARE(plain->toPlainText(), edited);
+        QCOMPARE(plain->textCursor().position(), caret);
     }
 
     void VerticalMovesForgetTheirColumnAfterAnyOtherMove()
@@ -370,9 +382,11 @@ private slots:
         QTest::mouseMove(memo->viewport(), QPoint(At(0, 2).x(), memo->viewport()->height() + 5));
         QTRY_VERIFY(memo->verticalScrollBar()->value() >= 3);
         QTest::mouseRelease(memo->viewport(), Qt::LeftButton, {}, QPoint(At(0, 2).x(), memo->viewport()->height() + 5));
+        // The selection reaches the bottom row in view, below the pointer's column.
         const int top = memo->verticalScrollBar()->value();
+        const int bottom = top + Rows - 1;
         QCOMPARE(memo->AnchorPosition(), 2);
-        QVERIFY(memo->CaretPosition() > 7 * (top + Rows - 1));
+        QCOMPARE(memo->CaretPosition(), 70 + 8 * (bottom - 10) + 2);
         // Scrolling stops with the button.
         QTest::qWait(200);
         QCOMPARE(memo->verticalScrollBar()->value(), top);
