@@ -937,6 +937,10 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         QTest::keyClick(memo, Qt::Key_Home, Ctrl);
         QCOMPARE(bar->value(), 0);
+        QTest::keyClick(memo, Qt::Key_PageDown);
+        QCOMPARE(bar->value(), Rows);
+        QTest::keyClick(memo, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
 
         bar->setValue(30);
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(0, 0));
