@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -67,6 +68,7 @@ bool TextMemo::ReplaceText(EditorText&& text)
     history_.clear();
     store_.Reset(std::move(text));
     caret_ = anchor_ = {};
+    wantedX_ = -1;
     top_ = {};
     DropLayouts();
     SyncScrollBars();
@@ -102,6 +104,7 @@ void TextMemo::SetSelection(int anchor, int caret)
 {
     anchor_ = PlaceOfOffset(anchor);
     caret_ = PlaceOfOffset(caret);
+    wantedX_ = -1;
     ScrollToCaret();
     CaretChanged();
     viewport()->update();
@@ -253,7 +256,9 @@ void TextMemo::SyncScrollBars()
 
 int TextMemo::RowsPerPage() const
 {
-    return std::max(1, (viewport()->height() - 2 * Margin) / std::max(1, fontMetrics().height()));
+    // A laid-out line is as high as the font's height rounded up.
+    const int rowHeight = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+    return std::max(1, (viewport()->height() - 2 * Margin) / rowHeight);
 }
 
 // Painting -------------------------------------------------------------------------------------
@@ -385,9 +390,20 @@ TextPlace TextMemo::PlaceOfOffset(int offset) const
     auto left = static_cast<std::size_t>(std::max(offset, 0));
     for (std::size_t piece = 0;; ++piece) {
         const std::size_t length = store_.Units(piece).size();
-        if (left <= length || piece + 1 == store_.PieceCount()) return {piece, std::min(left, length)};
+        if (left <= length || piece + 1 == store_.PieceCount()) {
+            const TextPlace place{piece, std::min(left, length)};
+            return PartsPair(place) ? TextPlace{piece, place.unit - 1} : place;
+        }
         left -= length + (store_.Piece(piece).EndsLine() ? 1 : 0);
     }
+}
+
+// Whether a place stands between the two halves of a surrogate pair (pieces never part one).
+bool TextMemo::PartsPair(TextPlace place) const
+{
+    if (place.unit == 0) return false;
+    const std::u16string units = store_.Units(place.piece);
+    return place.unit < units.size() && QChar::isHighSurrogate(units[place.unit - 1]) && QChar::isLowSurrogate(units[place.unit]);
 }
 
 QString TextMemo::UnitsBetween(TextPlace from, TextPlace to) const
@@ -409,6 +425,9 @@ void TextMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typ
 {
     from = Normalized(from);
     to = Normalized(to);
+    // An edit takes a surrogate pair whole (an input method's replacement may count units otherwise).
+    if (PartsPair(from)) --from.unit;
+    if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
     history_.push(new PieceEdit(store_, from, to, Units(units), typing, [this](TextPlace anchor, TextPlace caret) { ShowEdited(anchor, caret); }));
 }
@@ -420,6 +439,7 @@ void TextMemo::ShowEdited(TextPlace anchor, TextPlace caret)
     caret_ = caret;
     wantedX_ = -1;
     ClampTop();
+    SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
     CaretChanged();
     viewport()->update();
@@ -435,10 +455,12 @@ void TextMemo::DeleteSelection()
     if (HasSelection()) Edit(SelectionStart(), SelectionEnd(), {});
 }
 
+// Vertical moves keep the column they aim at themselves; any other move forgets it.
 void TextMemo::MoveCaret(TextPlace place, bool select)
 {
     caret_ = place;
     if (!select) anchor_ = place;
+    wantedX_ = -1;
     ScrollToCaret();
     CaretChanged();
     viewport()->update();

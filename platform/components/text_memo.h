@@ -125,6 +125,7 @@ private:
     bool HasSelection() const { return Normalized(anchor_) != Normalized(caret_); }
     int OffsetOf(TextPlace place) const;
     TextPlace PlaceOfOffset(int offset) const;
+    bool PartsPair(TextPlace place) const;
     QString UnitsBetween(TextPlace from, TextPlace to) const;
 
     // Editing
@@ -138,6 +139,7 @@ private:
     bool HandleEditingKey(QKeyEvent* event);
     bool HandleMovingKey(QKeyEvent* event);
     void CaretChanged();
+    void EndPreedit();
     void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
 
     TextStore store_;
@@ -156,6 +158,7 @@ private:
     mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
+    int wheelSteps_ = 0;  // of the wheel, in 120ths of a row, not yet scrolled
     QBasicTimer dragScrollTimer_;
     QPoint dragPoint_;
     bool dragging_ = false;

@@ -41,6 +41,9 @@ QString ShortcutText(QKeySequence::StandardKey key)
 
 TextPlace TextMemo::Moved(TextPlace place, Move move) const
 {
+    // Row moves start from the row the place is shown on: the end of a piece that does not end
+    // its line is shown at the end of that piece's last row, not at the start of the next piece.
+    const TextPlace shown = place;
     place = Normalized(place);
     const std::size_t last = store_.PieceCount() - 1;
     const auto length = [this](std::size_t piece) { return store_.Units(piece).size(); };
@@ -55,20 +58,26 @@ TextPlace TextMemo::Moved(TextPlace place, Move move) const
         if (store_.Piece(place.piece - 1).EndsLine()) return {place.piece - 1, length(place.piece - 1)};
         return {place.piece - 1, static_cast<std::size_t>(Layout(place.piece - 1).previousCursorPosition(static_cast<int>(length(place.piece - 1))))};
     case Move::NextWord: {
+        // From a line end to the next line's start; from the last word of a line to its end.
         const QString text = QString::fromStdU16String(store_.Units(place.piece));
+        if (place.unit == static_cast<std::size_t>(text.size())) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
         QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
         words.setPosition(unit);
         for (qsizetype at = words.toNextBoundary(); at >= 0; at = words.toNextBoundary()) {
-            if (at == text.size() && place.piece < last) return {place.piece + 1, 0};
             if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || at == text.size()) return Normalized({place.piece, static_cast<std::size_t>(at)});
         }
-        return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
+        return Normalized({place.piece, static_cast<std::size_t>(text.size())});
     }
     case Move::PreviousWord: {
-        if (place.unit == 0) return place.piece == 0 ? place : TextPlace{place.piece - 1, length(place.piece - 1)};
+        // From a line start to the line end before it; a piece that goes on its line is searched on.
+        if (place.unit == 0) {
+            if (place.piece == 0) return place;
+            place = {place.piece - 1, length(place.piece - 1)};
+            if (store_.Piece(place.piece).EndsLine()) return place;
+        }
         const QString text = QString::fromStdU16String(store_.Units(place.piece));
         QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-        words.setPosition(unit);
+        words.setPosition(static_cast<qsizetype>(place.unit));
         for (qsizetype at = words.toPreviousBoundary(); at >= 0; at = words.toPreviousBoundary()) {
             if (at == 0 || words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return {place.piece, static_cast<std::size_t>(at)};
         }
@@ -76,21 +85,22 @@ TextPlace TextMemo::Moved(TextPlace place, Move move) const
     }
     case Move::NextRow:
     case Move::PreviousRow: {
-        const Row row = RowOf(place);
+        // On the first or the last row the caret stays, as in Qt's own text controls.
+        const Row row = RowOf(shown);
         const auto target = move == Move::NextRow ? NextRow(row) : PreviousRow(row);
-        if (!target) return move == Move::NextRow ? TextPlace{last, length(last)} : TextPlace{0, 0};
-        const qreal x = wantedX_ >= 0 ? wantedX_ : Layout(place.piece).lineAt(row.line).cursorToX(unit);
+        if (!target) return shown;
+        const qreal x = wantedX_ >= 0 ? wantedX_ : Layout(shown.piece).lineAt(row.line).cursorToX(static_cast<int>(shown.unit));
         return {target->piece, static_cast<std::size_t>(Layout(target->piece).lineAt(target->line).xToCursor(x))};
     }
     case Move::RowStart:
-        return {place.piece, static_cast<std::size_t>(Layout(place.piece).lineAt(RowOf(place).line).textStart())};
+        return {shown.piece, static_cast<std::size_t>(Layout(shown.piece).lineAt(RowOf(shown).line).textStart())};
     case Move::RowEnd: {
-        const QTextLayout& layout = Layout(place.piece);
-        const QTextLine line = layout.lineAt(RowOf(place).line);
+        const QTextLayout& layout = Layout(shown.piece);
+        const QTextLine line = layout.lineAt(RowOf(shown).line);
         int end = line.textStart() + line.textLength();
         // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
         if (line.lineNumber() + 1 < layout.lineCount() && end > line.textStart() && layout.text().at(end - 1).isSpace()) --end;
-        return {place.piece, static_cast<std::size_t>(end)};
+        return {shown.piece, static_cast<std::size_t>(end)};
     }
     case Move::TextStart:
         return {0, 0};
@@ -98,6 +108,7 @@ TextPlace TextMemo::Moved(TextPlace place, Move move) const
         return {last, length(last)};
     case Move::NextPage:
     case Move::PreviousPage: {
+        place = shown;
         for (int rows = RowsPerPage(); rows > 0; --rows) place = Moved(place, move == Move::NextPage ? Move::NextRow : Move::PreviousRow);
         return place;
     }
@@ -188,7 +199,11 @@ bool TextMemo::HandleMovingKey(QKeyEvent* event)
         if (move.to == Move::NextPage) ScrollRows(RowsPerPage());
         if (move.to == Move::PreviousPage) ScrollRows(-RowsPerPage());
         const qreal keptX = wantedX_;
-        MoveCaret(Moved(caret_, move.to), select);
+        // Left and Right end a selection at its edge, as in Qt's own text controls.
+        if (!select && HasSelection() && (move.to == Move::NextChar || move.to == Move::PreviousChar))
+            MoveCaret(move.to == Move::NextChar ? SelectionEnd() : SelectionStart(), false);
+        else
+            MoveCaret(Moved(caret_, move.to), select);
         wantedX_ = keptX;
         if (select) OfferSelection();
         return true;
@@ -198,6 +213,7 @@ bool TextMemo::HandleMovingKey(QKeyEvent* event)
 
 void TextMemo::keyPressEvent(QKeyEvent* event)
 {
+    EndPreedit();
     if (HandleEditingKey(event) || HandleMovingKey(event)) {
         event->accept();
     } else if (IsTypedText(*event)) {
@@ -238,6 +254,7 @@ void TextMemo::selectAll()
 {
     anchor_ = {0, 0};
     caret_ = Moved(caret_, Move::TextEnd);
+    wantedX_ = -1;
     CaretChanged();
     viewport()->update();
     OfferSelection();
@@ -254,13 +271,12 @@ void TextMemo::OfferSelection()
 
 void TextMemo::mousePressEvent(QMouseEvent* event)
 {
-    if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
+    EndPreedit();
     if (event->button() != Qt::LeftButton) return;
     if (tripleClickTimer_.isActive() && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         SelectLineAt(PlaceAt(event->position().toPoint()));
         return;
     }
-    wantedX_ = -1;
     dragging_ = true;
     MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
@@ -300,7 +316,10 @@ void TextMemo::SelectWordAt(TextPlace place)
     const QString text = QString::fromStdU16String(store_.Units(place.piece));
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(static_cast<qsizetype>(place.unit));
-    qsizetype start = words.isAtBoundary() ? words.position() : words.toPreviousBoundary();
+    // Just after a word (before a space or at the line's end) that word is meant, as in Qt's own text controls.
+    const bool afterWord = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
+    qsizetype start = words.isAtBoundary() && !afterWord ? words.position() : words.toPreviousBoundary();
+    if (afterWord) words.setPosition(static_cast<qsizetype>(place.unit - 1));
     qsizetype end = words.toNextBoundary();
     if (start < 0) start = 0;
     if (end < 0) end = text.size();
@@ -315,14 +334,18 @@ void TextMemo::SelectLineAt(TextPlace place)
     std::size_t last = store_.FirstPieceOfLine(line);
     while (!store_.Piece(last).EndsLine() && last + 1 < store_.PieceCount()) ++last;
     anchor_ = {store_.FirstPieceOfLine(line), 0};
-    MoveCaret({last, store_.Units(last).size()}, true);
+    // The line's break goes with it, as in Qt's own text controls.
+    MoveCaret(Moved({last, store_.Units(last).size()}, Move::NextChar), true);
     OfferSelection();
 }
 
 void TextMemo::wheelEvent(QWheelEvent* event)
 {
-    const int rows = -event->angleDelta().y() * QApplication::wheelScrollLines() / 120;
-    if (rows != 0) ScrollRows(rows);
+    // A fine wheel or a touchpad sends small steps, which add up to whole rows.
+    wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int rows = wheelSteps_ / 120;
+    wheelSteps_ -= rows * 120;
+    if (rows != 0) ScrollRows(-rows);
     event->accept();
 }
 
@@ -418,7 +441,22 @@ void TextMemo::inputMethodEvent(QInputMethodEvent* event)
     }
     DropLayouts();
     viewport()->update();
+    // The candidate window follows the preedit's caret.
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     event->accept();
+}
+
+// Asks the input method to commit its preedit before the caret moves; what it leaves is dropped,
+// so that places in the layouts are places in the text again.
+void TextMemo::EndPreedit()
+{
+    if (preedit_.isEmpty()) return;
+    QGuiApplication::inputMethod()->commit();
+    if (preedit_.isEmpty()) return;
+    preedit_.clear();
+    preeditFormats_.clear();
+    DropLayouts();
+    viewport()->update();
 }
 
 // The surrounding text is the caret's piece: its whole line, but for a line too long to lay out

@@ -1,0 +1,1152 @@
+#include "app/application.h"
+#include "platform/components/text_memo.h"
+#include "platform/cp932_codec.h"
+#include "support/modal_script.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <QTextCursor>
+#include <QTranslator>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+// Qt's text controls leave this much room between the frame and the text.
+constexpr int Margin = 4;
+// The view is this many ASCII characters wide and this many rows high, and half a row more.
+constexpr int Columns = 20;
+constexpr int Rows = 10;
+
+// The DAT bytes of a text whose lines are parted by LF; none where Shift_JIS lacks a character.
+std::optional<std::string> Bytes(const QString& text)
+{
+    std::string bytes;
+    if (EncodeCp932(text.toStdU16String(), bytes)) return std::nullopt;
+    return bytes;
+}
+
+// A font whose ASCII characters are all one width, half that of a Japanese character.
+QFont FixedFont()
+{
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(16);
+    return font;
+}
+
+QString ByteMark(unsigned char byte) { return QString(QChar(FirstByteMark + byte)); }
+
+// Key presses as a table row holds them.
+QTestEventList Keys(std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys)
+{
+    QTestEventList events;
+    for (const auto& [key, modifiers] : keys) events.addKeyClick(key, modifiers);
+    return events;
+}
+
+QTestEventList Typed(const QString& text)
+{
+    QTestEventList events;
+    events.addKeyClicks(text);
+    return events;
+}
+
+// A table of keys pressed from a place in a text, and the selection they leave.
+void AddMoveColumns()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+}
+
+constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers Shift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+}  // namespace
+
+// The editor in a window of its own, a fixed size in a font whose ASCII characters are all one
+// width, so that rows and places can be told in characters. Beside it Qt's own text control, the
+// same size in the same font, shows what users expect of keys and the mouse; a line edit takes
+// the focus that Tab moves on.
+class TextMemoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QFont font = FixedFont();
+        QCOMPARE(QFontInfo(font).family(), Text("IPAGothic"));
+        const QFontMetrics metrics(font);
+        charWidth = metrics.horizontalAdvance(u'x');
+        QCOMPARE(metrics.horizontalAdvance(Text("iW")), 2 * charWidth);
+        QCOMPARE(metrics.horizontalAdvance(Text("日")), 2 * charWidth);
+        // Rows are as high as a laid-out line, which rounds the font's height up.
+        QTextLayout layout(Text("x"), font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        rowHeight = static_cast<int>(line.height());
+        layout.endLayout();
+        QVERIFY(rowHeight >= metrics.height());
+    }
+
+    void init()
+    {
+        window = std::make_unique<QWidget>();
+        memo = new TextMemo(window.get());
+        next = new QLineEdit(window.get());
+        plain = new QPlainTextEdit(window.get());
+        plain->setFocusPolicy(Qt::NoFocus);
+        for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo), static_cast<QAbstractScrollArea*>(plain)}) {
+            editor->setFont(FixedFont());
+            editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+        window->resize(600, 400);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QSize viewport(2 * Margin + Columns * charWidth + charWidth / 2, 2 * Margin + Rows * rowHeight + rowHeight / 2);
+        memo->resize(memo->size() + viewport - memo->viewport()->size());
+        QCOMPARE(memo->viewport()->size(), viewport);
+        plain->setGeometry(QRect(QPoint(memo->width() + 20, 0), memo->size()));
+        QCOMPARE(plain->viewport()->size(), viewport);
+        next->move(0, memo->height() + 10);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        memo->setFocus();
+        QVERIFY(memo->hasFocus());
+    }
+
+    void cleanup()
+    {
+        menu.reset();
+        window.reset();
+    }
+
+    // Moves ------------------------------------------------------------------------------------
+
+    void KeysMoveTheCaretAndShiftSelects_data()
+    {
+        AddMoveColumns();
+
+        const QString lines = Text("one two three\nfour five\n\nsix");  // lines start at 0, 14, 24, 25
+        QTest::newRow("right") << lines << 0 << Keys({{Qt::Key_Right, None}}) << 1 << 1;
+        QTest::newRow("right at a line end goes to the next line") << lines << 13 << Keys({{Qt::Key_Right, None}}) << 14 << 14;
+        QTest::newRow("right at the end stays") << lines << 28 << Keys({{Qt::Key_Right, None}}) << 28 << 28;
+        QTest::newRow("left at a line start goes to the line end before") << lines << 14 << Keys({{Qt::Key_Left, None}}) << 13 << 13;
+        QTest::newRow("left at the start stays") << lines << 0 << Keys({{Qt::Key_Left, None}}) << 0 << 0;
+        QTest::newRow("shift right selects") << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}}) << 2 << 4;
+        QTest::newRow("right ends a selection at its end") << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}, {Qt::Key_Right, None}}) << 4 << 4;
+        QTest::newRow("left ends a selection at its start") << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}, {Qt::Key_Left, None}}) << 2 << 2;
+        QTest::newRow("left ends a selection made leftwards at its start") << lines << 4 << Keys({{Qt::Key_Left, Shift}, {Qt::Key_Left, None}}) << 3 << 3;
+        QTest::newRow("shift left over a line break") << lines << 15 << Keys({{Qt::Key_Left, Shift}, {Qt::Key_Left, Shift}}) << 15 << 13;
+        QTest::newRow("down keeps the column") << lines << 2 << Keys({{Qt::Key_Down, None}}) << 16 << 16;
+        QTest::newRow("down to a shorter line goes to its end") << lines << 12 << Keys({{Qt::Key_Down, None}}) << 23 << 23;
+        QTest::newRow("down and up come back to the column aimed at")
+            << lines << 12 << Keys({{Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Up, None}, {Qt::Key_Up, None}, {Qt::Key_Up, None}}) << 12 << 12;
+        QTest::newRow("down on the last line stays") << lines << 26 << Keys({{Qt::Key_Down, None}}) << 26 << 26;
+        QTest::newRow("up on the first line stays") << lines << 5 << Keys({{Qt::Key_Up, None}}) << 5 << 5;
+        QTest::newRow("shift down selects") << lines << 1 << Keys({{Qt::Key_Down, Shift}}) << 1 << 15;
+        QTest::newRow("shift up selects") << lines << 16 << Keys({{Qt::Key_Up, Shift}}) << 16 << 2;
+        QTest::newRow("end") << lines << 5 << Keys({{Qt::Key_End, None}}) << 13 << 13;
+        QTest::newRow("home") << lines << 18 << Keys({{Qt::Key_Home, None}}) << 14 << 14;
+        QTest::newRow("shift end") << lines << 5 << Keys({{Qt::Key_End, Shift}}) << 5 << 13;
+        QTest::newRow("shift home") << lines << 18 << Keys({{Qt::Key_Home, Shift}}) << 18 << 14;
+        QTest::newRow("ctrl end") << lines << 5 << Keys({{Qt::Key_End, Ctrl}}) << 28 << 28;
+        QTest::newRow("ctrl home") << lines << 18 << Keys({{Qt::Key_Home, Ctrl}}) << 0 << 0;
+        QTest::newRow("ctrl shift end") << lines << 5 << Keys({{Qt::Key_End, CtrlShift}}) << 5 << 28;
+        QTest::newRow("ctrl shift home") << lines << 18 << Keys({{Qt::Key_Home, CtrlShift}}) << 18 << 0;
+        QTest::newRow("ctrl right to the next word") << lines << 0 << Keys({{Qt::Key_Right, Ctrl}}) << 4 << 4;
+        QTest::newRow("ctrl right from within a word") << lines << 5 << Keys({{Qt::Key_Right, Ctrl}}) << 8 << 8;
+        QTest::newRow("ctrl right in the last word goes to the line end") << lines << 9 << Keys({{Qt::Key_Right, Ctrl}}) << 13 << 13;
+        QTest::newRow("ctrl right at a line end goes to the next line") << lines << 13 << Keys({{Qt::Key_Right, Ctrl}}) << 14 << 14;
+        QTest::newRow("ctrl left to the word start") << lines << 6 << Keys({{Qt::Key_Left, Ctrl}}) << 4 << 4;
+        QTest::newRow("ctrl left at a word start to the one before") << lines << 8 << Keys({{Qt::Key_Left, Ctrl}}) << 4 << 4;
+        QTest::newRow("ctrl left at a line start goes to the line end before") << lines << 14 << Keys({{Qt::Key_Left, Ctrl}}) << 13 << 13;
+        QTest::newRow("ctrl shift right selects words") << lines << 0 << Keys({{Qt::Key_Right, CtrlShift}, {Qt::Key_Right, CtrlShift}}) << 0 << 8;
+        QTest::newRow("ctrl shift left selects words") << lines << 13 << Keys({{Qt::Key_Left, CtrlShift}, {Qt::Key_Left, CtrlShift}}) << 13 << 4;
+
+        const QString wrapped = Text("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii\nend");  // rows start at 0, 20, 40; the next line at 45
+        QTest::newRow("down to a wrapped row") << wrapped << 2 << Keys({{Qt::Key_Down, None}}) << 22 << 22;
+        QTest::newRow("down from the last row of a wrapped line") << wrapped << 42 << Keys({{Qt::Key_Down, None}}) << 47 << 47;
+        QTest::newRow("up to the last row of a wrapped line") << wrapped << 47 << Keys({{Qt::Key_Up, None}}) << 42 << 42;
+        QTest::newRow("end of a wrapped row stops before its space") << wrapped << 2 << Keys({{Qt::Key_End, None}}) << 19 << 19;
+        QTest::newRow("home of a wrapped row") << wrapped << 27 << Keys({{Qt::Key_Home, None}}) << 20 << 20;
+        QTest::newRow("end of the last row") << wrapped << 41 << Keys({{Qt::Key_End, None}}) << 44 << 44;
+        QTest::newRow("shift end then shift down") << wrapped << 2 << Keys({{Qt::Key_End, Shift}, {Qt::Key_Down, Shift}}) << 2 << 39;
+        QTest::newRow("right over a row's end") << wrapped << 19 << Keys({{Qt::Key_Right, None}, {Qt::Key_Right, None}}) << 21 << 21;
+
+        const QString japanese = Text("日本語の文\nかな");  // the second line starts at 6
+        QTest::newRow("right over a wide character") << japanese << 0 << Keys({{Qt::Key_Right, None}}) << 1 << 1;
+        QTest::newRow("down under wide characters") << japanese << 1 << Keys({{Qt::Key_Down, None}}) << 7 << 7;
+        const QString pair = Text("a😀b\nxyzw");  // a surrogate pair at 1; the second line starts at 5
+        QTest::newRow("right over a surrogate pair") << pair << 1 << Keys({{Qt::Key_Right, None}}) << 3 << 3;
+        QTest::newRow("left over a surrogate pair") << pair << 3 << Keys({{Qt::Key_Left, None}}) << 1 << 1;
+        QTest::newRow("shift right selects a surrogate pair whole") << pair << 1 << Keys({{Qt::Key_Right, Shift}}) << 1 << 3;
+    }
+
+    void KeysMoveTheCaretAndShiftSelects() { CheckMove(true); }
+
+    // Qt's own control moves a page by the view's height, which takes in the half row at the bottom.
+    void PageKeysMoveByTheRowsInView_data()
+    {
+        AddMoveColumns();
+
+        QString pages;  // line k starts at 7k up to line 10, at 70 + 8(k - 10) after
+        for (int line = 0; line < 40; ++line) pages += QStringLiteral("line %1\n").arg(line);
+        QTest::newRow("page down moves a page of rows") << pages << 2 << Keys({{Qt::Key_PageDown, None}}) << 72 << 72;
+        QTest::newRow("page down twice") << pages << 2 << Keys({{Qt::Key_PageDown, None}, {Qt::Key_PageDown, None}}) << 152 << 152;
+        QTest::newRow("page up") << pages << 192 << Keys({{Qt::Key_PageUp, None}}) << 112 << 112;
+        QTest::newRow("shift page down selects") << pages << 2 << Keys({{Qt::Key_PageDown, Shift}}) << 2 << 72;
+        QTest::newRow("shift page up selects") << pages << 192 << Keys({{Qt::Key_PageUp, Shift}}) << 192 << 112;
+    }
+
+    void PageKeysMoveByTheRowsInView() { CheckMove(false); }
+
+    // Editing ----------------------------------------------------------------------------------
+
+    void KeysEditTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QTestEventList>("keys");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<int>("caret");
+
+        const QString text = Text("one two\nthree");
+        QTest::newRow("typing") << text << 3 << 3 << Typed(Text("ab")) << Text("oneab two\nthree") << 5;
+        QTest::newRow("typing over a selection") << text << 1 << 6 << Typed(Text("X")) << Text("oXo\nthree") << 2;
+        QTest::newRow("typing over a selection across lines") << text << 10 << 2 << Typed(Text("X")) << Text("onXree") << 3;
+        QTest::newRow("enter starts a line") << text << 3 << 3 << Keys({{Qt::Key_Return, None}}) << Text("one\n two\nthree") << 4;
+        QTest::newRow("enter on the keypad") << text << 7 << 7 << Keys({{Qt::Key_Enter, Qt::KeypadModifier}}) << Text("one two\n\nthree") << 8;
+        QTest::newRow("enter over a selection") << text << 2 << 5 << Keys({{Qt::Key_Return, None}}) << Text("on\nwo\nthree") << 3;
+        QTest::newRow("backspace") << text << 2 << 2 << Keys({{Qt::Key_Backspace, None}}) << Text("oe two\nthree") << 1;
+        QTest::newRow("backspace at a line start joins the lines") << text << 8 << 8 << Keys({{Qt::Key_Backspace, None}}) << Text("one twothree") << 7;
+        QTest::newRow("backspace at the start does nothing") << text << 0 << 0 << Keys({{Qt::Key_Backspace, None}}) << text << 0;
+        QTest::newRow("backspace deletes a selection") << text << 1 << 9 << Keys({{Qt::Key_Backspace, None}}) << Text("ohree") << 1;
+        QTest::newRow("delete") << text << 2 << 2 << Keys({{Qt::Key_Delete, None}}) << Text("on two\nthree") << 2;
+        QTest::newRow("delete at a line end joins the lines") << text << 7 << 7 << Keys({{Qt::Key_Delete, None}}) << Text("one twothree") << 7;
+        QTest::newRow("delete at the end does nothing") << text << 13 << 13 << Keys({{Qt::Key_Delete, None}}) << text << 13;
+        QTest::newRow("delete deletes a selection") << text << 9 << 1 << Keys({{Qt::Key_Delete, None}}) << Text("ohree") << 1;
+        QTest::newRow("ctrl backspace deletes the word before") << text << 7 << 7 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one \nthree") << 4;
+        QTest::newRow("ctrl backspace within a word") << text << 6 << 6 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one o\nthree") << 4;
+        QTest::newRow("ctrl backspace at a line start joins the lines") << text << 8 << 8 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one twothree") << 7;
+        QTest::newRow("ctrl delete deletes to the next word") << text << 0 << 0 << Keys({{Qt::Key_Delete, Ctrl}}) << Text("two\nthree") << 0;
+        QTest::newRow("ctrl delete in the last word deletes to the line end") << text << 5 << 5 << Keys({{Qt::Key_Delete, Ctrl}}) << Text("one t\nthree") << 5;
+
+        const QString pair = Text("a😀b");
+        QTest::newRow("backspace deletes a surrogate pair") << pair << 3 << 3 << Keys({{Qt::Key_Backspace, None}}) << Text("ab") << 1;
+        QTest::newRow("delete deletes a surrogate pair") << pair << 1 << 1 << Keys({{Qt::Key_Delete, None}}) << Text("ab") << 1;
+        const QString marks = Text("a") + ByteMark(0x80) + ByteMark(0xFD) + Text("b\nc") + ByteMark(0x81);  // a lone lead byte at the end
+        QTest::newRow("backspace deletes one byte mark") << marks << 3 << 3 << Keys({{Qt::Key_Backspace, None}}) << Text("a") + ByteMark(0x80) + Text("b\nc") + ByteMark(0x81) << 2;
+        QTest::newRow("delete deletes one byte mark") << marks << 1 << 1 << Keys({{Qt::Key_Delete, None}}) << Text("a") + ByteMark(0xFD) + Text("b\nc") + ByteMark(0x81) << 1;
+        QTest::newRow("backspace deletes a lead byte's mark") << marks << 7 << 7 << Keys({{Qt::Key_Backspace, None}}) << Text("a") + ByteMark(0x80) + ByteMark(0xFD) + Text("b\nc") << 6;
+        QTest::newRow("control characters are not typed") << Text("ab") << 1 << 1 << Keys({{Qt::Key_Escape, None}, {Qt::Key_Q, Ctrl}, {Qt::Key_Q, CtrlShift}}) << Text("ab") << 1;
+    }
+
+    void KeysEditTheText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, start);
+        QFETCH(QTestEventList, keys);
+        QFETCH(QString, edited);
+        QFETCH(int, caret);
+
+        Load(text);
+        memo->SetSelection(anchor, start);
+        keys.simulate(memo);
+        QCOMPARE(memo->toPlainText(), edited);
+        QCOMPARE(memo->CaretPosition(), caret);
+        QCOMPARE(memo->AnchorPosition(), caret);
+        if (const auto bytes = Bytes(edited)) QCOMPARE(memo->Text(), *bytes);
+
+        // Qt's own text control agrees.
+        LoadPlain(text, anchor, start);
+        keys.simulate(plain);
+        QCOMPARE(plain->toPlainText(), edited);
+        QCOMPARE(plain->textCursor().position(), caret);
+    }
+
+    void VerticalMovesForgetTheirColumnAfterAnyOtherMove()
+    {
+        const QString lines = Text("one two three\nfour five\nsix seven eight");  // lines start at 0, 14, 24
+        Load(lines);
+        memo->SetSelection(12, 12);
+        QTest::keyClick(memo, Qt::Key_Down);
+        memo->SetSelection(16, 16);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 26);
+
+        memo->SetSelection(12, 12);
+        QTest::keyClick(memo, Qt::Key_Down);
+        Load(lines);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 14);
+
+        memo->SetSelection(12, 12);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), 13);
+    }
+
+    void TypedTextOfAnyScriptGoesIn()
+    {
+        Load(Text("ab"));
+        memo->SetSelection(1, 1);
+        for (const char* typed : {"日", "😀", "\u200D"}) {  // a wide character, a surrogate pair, a joiner
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Text(typed));
+            QApplication::sendEvent(memo, &press);
+        }
+        QCOMPARE(memo->toPlainText(), Text("a日😀\u200Db"));
+        QCOMPARE(memo->CaretPosition(), 5);
+    }
+
+    // Mouse ------------------------------------------------------------------------------------
+
+    void MouseSetsTheCaretAndSelects_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTestEventList>("mouse");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+
+        const QString lines = Text("one two three\nfour five\n\nsix");  // lines start at 0, 14, 24, 25
+        QTest::newRow("click") << lines << Clicks({{1, 3}}) << 17 << 17;
+        QTest::newRow("click past a line's end") << lines << Clicks({{1, 15}}) << 23 << 23;
+        QTest::newRow("click on an empty line") << lines << Clicks({{2, 5}}) << 24 << 24;
+        QTest::newRow("click a second time elsewhere") << lines << Clicks({{0, 2}, {3, 1}}) << 26 << 26;
+        QTest::newRow("shift click selects from the caret") << lines << Clicks({{0, 2}, {1, 3, Shift}}) << 2 << 17;
+        QTest::newRow("shift click backwards") << lines << Clicks({{1, 3}, {0, 2, Shift}}) << 17 << 2;
+        QTest::newRow("drag selects") << lines << Drag({0, 2}, {1, 3}) << 2 << 17;
+        QTest::newRow("drag backwards") << lines << Drag({1, 3}, {0, 2}) << 17 << 2;
+        QTest::newRow("double click selects a word") << lines << DoubleClick({0, 5}) << 4 << 7;
+        QTest::newRow("double click on the first word") << lines << DoubleClick({0, 1}) << 0 << 3;
+        QTest::newRow("double click at a word's end") << lines << DoubleClick({1, 9}) << 19 << 23;
+        QTest::newRow("double click just after a word") << lines << DoubleClick({0, 3}) << 0 << 3;
+        QTest::newRow("double click just before a word") << lines << DoubleClick({0, 4}) << 4 << 7;
+        QTest::newRow("triple click selects a line and its break") << lines << TripleClick({1, 6}) << 14 << 24;
+        const QString wrapped = Text("aaaa bbbb cccc dddd eeee ffff gggg");  // rows start at 0, 20
+        QTest::newRow("click on a wrapped row") << wrapped << Clicks({{1, 2}}) << 22 << 22;
+        QTest::newRow("click past a wrapped row's end") << wrapped << Clicks({{0, 20}}) << 19 << 19;
+        QTest::newRow("double click on a wrapped row") << wrapped << DoubleClick({1, 6}) << 25 << 29;
+        QTest::newRow("triple click selects the whole wrapped line") << wrapped << TripleClick({1, 1}) << 0 << 34;
+        QTest::newRow("triple click on the last line") << lines << TripleClick({3, 1}) << 25 << 28;
+    }
+
+    void MouseSetsTheCaretAndSelects()
+    {
+        QFETCH(QString, text);
+        QFETCH(QTestEventList, mouse);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+
+        Load(text);
+        mouse.simulate(memo->viewport());
+        QCOMPARE(memo->AnchorPosition(), anchor);
+        QCOMPARE(memo->CaretPosition(), caret);
+        QCOMPARE(memo->toPlainText(), text);
+
+        LoadPlain(text, 0, 0);
+        mouse.simulate(plain->viewport());
+        QCOMPARE(plain->textCursor().anchor(), anchor);
+        QCOMPARE(plain->textCursor().position(), caret);
+    }
+
+    void DraggingPastTheBottomScrollsAndSelectsOn()
+    {
+        QString lines;
+        for (int line = 0; line < 40; ++line) lines += QStringLiteral("line %1\n").arg(line);
+        Load(lines);
+        QTest::mousePress(memo->viewport(), Qt::LeftButton, {}, At(0, 2));
+        QTest::mouseMove(memo->viewport(), QPoint(At(0, 2).x(), memo->viewport()->height() + 5));
+        QTRY_VERIFY(memo->verticalScrollBar()->value() >= 3);
+        QTest::mouseRelease(memo->viewport(), Qt::LeftButton, {}, QPoint(At(0, 2).x(), memo->viewport()->height() + 5));
+        // The selection reaches the bottom row in view, below the pointer's column.
+        const int top = memo->verticalScrollBar()->value();
+        const int bottom = top + Rows - 1;
+        QCOMPARE(memo->AnchorPosition(), 2);
+        QCOMPARE(memo->CaretPosition(), 70 + 8 * (bottom - 10) + 2);
+        // Scrolling stops with the button.
+        QTest::qWait(200);
+        QCOMPARE(memo->verticalScrollBar()->value(), top);
+    }
+
+    // Undo -------------------------------------------------------------------------------------
+
+    void TypingIsOneUndoStepAndOtherEditsEachOne()
+    {
+        Load(Text("one two"));
+        memo->SetSelection(3, 3);
+        QTest::keyClicks(memo, "abc");
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, "de");
+        QCOMPARE(memo->toPlainText(), Text("oneab\nde two"));
+
+        const QStringList steps = {Text("oneab\n two"), Text("oneab two"), Text("oneabc two"), Text("one two")};
+        for (const QString& text : steps) {
+            QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+            QCOMPARE(memo->toPlainText(), text);
+        }
+        QCOMPARE(memo->CaretPosition(), 3);
+        QVERIFY(!memo->IsModified());
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);  // nothing more to undo
+        QCOMPARE(memo->toPlainText(), Text("one two"));
+
+        QTest::keyClick(memo, Qt::Key_Y, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("oneabc two"));
+        QCOMPARE(memo->CaretPosition(), 6);
+        QTest::keyClick(memo, Qt::Key_Z, CtrlShift);
+        QCOMPARE(memo->toPlainText(), Text("oneab two"));
+        QTest::keyClick(memo, Qt::Key_Y, Ctrl);
+        QTest::keyClick(memo, Qt::Key_Y, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("oneab\nde two"));
+        QCOMPARE(memo->CaretPosition(), 8);
+        QVERIFY(memo->IsModified());
+    }
+
+    void TypingElsewhereIsAStepOfItsOwn()
+    {
+        Load(Text("one two"));
+        memo->SetSelection(3, 3);
+        QTest::keyClicks(memo, "ab");
+        QTest::keyClick(memo, Qt::Key_End);
+        QTest::keyClicks(memo, "cd");
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("oneab two"));
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("one two"));
+    }
+
+    void UndoTypingOverASelectionBringsItBack()
+    {
+        Load(Text("one two"));
+        memo->SetSelection(1, 5);
+        QTest::keyClicks(memo, "XY");
+        QCOMPARE(memo->toPlainText(), Text("oXYwo"));
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("one two"));
+        QCOMPARE(memo->SelectedText(), Text("ne t"));
+        memo->redo();
+        QCOMPARE(memo->toPlainText(), Text("oXYwo"));
+        QCOMPARE(memo->CaretPosition(), 3);
+    }
+
+    // The line holds 87 9A (∵ in NEC row 13), which the encoder writes as 81 E6.
+    void UndoBringsBackTheBytesAsRead()
+    {
+        const std::string bytes = "\x87\x9A x\r\n\xED\x40\r\nlast";
+        QVERIFY(memo->ReplaceText(std::string(bytes)));
+        QVERIFY(!memo->IsModified());
+        memo->SetSelection(3, 3);
+        QTest::keyClicks(memo, "yz");
+        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClick(memo, Qt::Key_End);
+        QTest::keyClicks(memo, "!");
+        QCOMPARE(memo->Text(), std::string("\x81\xE6 xyz\r\n\xFA\x5C!\r\nlast"));
+        QVERIFY(memo->IsModified());
+
+        memo->undo();
+        QCOMPARE(memo->Text(), std::string("\x81\xE6 xyz\r\n\xED\x40\r\nlast"));
+        memo->undo();
+        QCOMPARE(memo->Text(), bytes);
+        QVERIFY(memo->Holds(bytes));
+        QVERIFY(!memo->IsModified());
+        QCOMPARE(memo->TextLength(), bytes.size());
+
+        memo->redo();
+        QVERIFY(memo->IsModified());
+        memo->SetUnmodified();
+        QVERIFY(!memo->IsModified());
+        memo->undo();
+        QVERIFY(memo->IsModified());
+        QCOMPARE(memo->Text(), bytes);
+        memo->redo();
+        QVERIFY(!memo->IsModified());
+    }
+
+    void ReadingATextStartsAFreshHistory()
+    {
+        Load(Text("one"));
+        QTest::keyClicks(memo, "ab");
+        Load(Text("two"));
+        QVERIFY(!memo->IsModified());
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("two"));
+    }
+
+    // Input methods ----------------------------------------------------------------------------
+
+    void PreeditShowsButStaysOutOfTheTextAndTheHistory()
+    {
+        Load(Text("ab"));
+        memo->SetSelection(1, 1);
+        const QImage before = memo->viewport()->grab().toImage();
+        const QRect caretBefore = CaretRectangle();
+
+        QTextCharFormat underline;
+        underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        QInputMethodEvent composing(Text("にほん"), {{QInputMethodEvent::TextFormat, 0, 3, underline}, {QInputMethodEvent::Cursor, 2, 1, {}}});
+        QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+        QApplication::sendEvent(memo, &composing);
+        QVERIFY(!moved.isEmpty());  // the candidate window follows the preedit's caret
+        QCOMPARE(memo->toPlainText(), Text("ab"));
+        QCOMPARE(memo->Text(), std::string("ab"));
+        QCOMPARE(memo->CaretPosition(), 1);
+        QVERIFY(!memo->IsModified());
+        QCOMPARE(CaretRectangle().x(), caretBefore.x() + 2 * 2 * charWidth);  // after two wide characters of the preedit
+        QTRY_VERIFY(memo->viewport()->grab().toImage() != before);
+
+        QInputMethodEvent commit;
+        commit.setCommitString(Text("日本"));
+        QApplication::sendEvent(memo, &commit);
+        QCOMPARE(memo->toPlainText(), Text("a日本b"));
+        QCOMPARE(memo->CaretPosition(), 3);
+        QCOMPARE(memo->Text(), std::string("a\x93\xFA\x96\x7B" "b"));
+        QCOMPARE(CaretRectangle().x(), caretBefore.x() + 2 * 2 * charWidth);
+        QTRY_COMPARE(memo->viewport()->grab().toImage().copy(0, 0, memo->viewport()->width(), rowHeight + Margin).isNull(), false);
+
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("ab"));
+        QVERIFY(!memo->IsModified());
+    }
+
+    void PreeditCommitIsOneStepBesideTyping()
+    {
+        Load(Text("ab"));
+        memo->SetSelection(2, 2);
+        QTest::keyClicks(memo, "cd");
+        QInputMethodEvent composing(Text("か"), {});
+        QApplication::sendEvent(memo, &composing);
+        QInputMethodEvent commit;
+        commit.setCommitString(Text("蚊"));
+        QApplication::sendEvent(memo, &commit);
+        QTest::keyClicks(memo, "ef");
+        QCOMPARE(memo->toPlainText(), Text("abcd蚊ef"));
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("abcd蚊"));
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("abcd"));
+    }
+
+    void CommitReplacesTextAroundTheCaret()
+    {
+        Load(Text("abc\nxyz"));
+        memo->SetSelection(6, 6);
+        QInputMethodEvent commit;
+        commit.setCommitString(Text("Q"), -1, 2);
+        QApplication::sendEvent(memo, &commit);
+        QCOMPARE(memo->toPlainText(), Text("abc\nxQ"));
+        QCOMPARE(memo->CaretPosition(), 6);
+    }
+
+    void CommitNeverPartsASurrogatePair()
+    {
+        Load(Text("a😀b"));
+        memo->SetSelection(2, 2);  // within the pair: the caret goes before it
+        QCOMPARE(memo->CaretPosition(), 1);
+        memo->SetSelection(3, 3);
+        QInputMethodEvent commit;
+        commit.setCommitString(Text("x"), -1, 1);  // the pair's second half only
+        QApplication::sendEvent(memo, &commit);
+        QCOMPARE(memo->toPlainText(), Text("axb"));
+    }
+
+    // Without an input method to commit it, a click drops the preedit and lands in the text.
+    void ClickWhileComposingLandsInTheText()
+    {
+        Load(Text("abcdef"));
+        memo->SetSelection(1, 1);
+        QInputMethodEvent composing(Text("にほん"), {});
+        QApplication::sendEvent(memo, &composing);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(0, 5));
+        QCOMPARE(memo->CaretPosition(), 5);
+        QCOMPARE(memo->toPlainText(), Text("abcdef"));
+        QCOMPARE(CaretRectangle().x(), memo->viewport()->x() + Margin + 5 * charWidth);
+    }
+
+    void AnEmptyPreeditEndsComposing()
+    {
+        Load(Text("ab"));
+        memo->SetSelection(1, 1);
+        QInputMethodEvent composing(Text("か"), {});
+        QApplication::sendEvent(memo, &composing);
+        QInputMethodEvent cancel(QString(), {});
+        QApplication::sendEvent(memo, &cancel);
+        QCOMPARE(memo->toPlainText(), Text("ab"));
+        QCOMPARE(CaretRectangle().x(), memo->viewport()->x() + Margin + charWidth);
+        QVERIFY(!memo->IsModified());
+    }
+
+    void InputMethodsAreAnswered()
+    {
+        Load(Text("one two three\nfour five\n\nsix"));
+        memo->SetSelection(16, 19);
+        QCOMPARE(Query(Qt::ImEnabled).toBool(), true);
+        QCOMPARE(Query(Qt::ImSurroundingText).toString(), Text("four five"));
+        QCOMPARE(Query(Qt::ImCursorPosition).toInt(), 5);
+        QCOMPARE(Query(Qt::ImAnchorPosition).toInt(), 2);
+        QCOMPARE(Query(Qt::ImCurrentSelection).toString(), Text("ur "));
+        QCOMPARE(Query(Qt::ImTextBeforeCursor).toString(), Text("four "));
+        QCOMPARE(Query(Qt::ImTextAfterCursor).toString(), Text("five"));
+        QCOMPARE(qvariant_cast<QFont>(Query(Qt::ImFont)), memo->font());
+
+        // The caret's rectangle, in the editor's coordinates, moves with the caret.
+        const QRect rect = CaretRectangle();
+        QVERIFY(rect.width() >= 1);
+        QCOMPARE(rect.height(), rowHeight);
+        QCOMPARE(rect.topLeft(), memo->viewport()->pos() + QPoint(Margin + 5 * charWidth, Margin + rowHeight));
+        memo->SetSelection(19, 19);
+        QTest::keyClick(memo, Qt::Key_Right);
+        QCOMPARE(CaretRectangle().topLeft(), rect.topLeft() + QPoint(charWidth, 0));
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(CaretRectangle().top(), rect.top() + rowHeight);
+    }
+
+    void InputMethodsHearOfEveryMoveOfTheCaretRectangle()
+    {
+        QString lines;
+        for (int line = 0; line < 40; ++line) lines += QStringLiteral("line %1\n").arg(line);
+        Load(lines);
+        memo->SetSelection(7 * 5, 7 * 5);
+        const QRect rect = CaretRectangle();
+        QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+
+        memo->verticalScrollBar()->setValue(2);
+        QCOMPARE(CaretRectangle(), rect.translated(0, -2 * rowHeight));
+        QVERIFY(!moved.isEmpty());
+
+        moved.clear();
+        Wheel(-120);
+        QCOMPARE(memo->verticalScrollBar()->value(), 2 + QApplication::wheelScrollLines());
+        QCOMPARE(CaretRectangle(), rect.translated(0, -(2 + QApplication::wheelScrollLines()) * rowHeight));
+        QVERIFY(!moved.isEmpty());
+
+        moved.clear();
+        QTest::keyClick(memo, Qt::Key_Right, Shift);
+        QVERIFY(!moved.isEmpty());
+    }
+
+    // Clipboard and menu -----------------------------------------------------------------------
+
+    void PastedLineBreaksBecomeLines()
+    {
+        Load(Text("ab"));
+        memo->SetSelection(1, 1);
+        QGuiApplication::clipboard()->setText(Text("1\n2\r\n3\r4\u20285\u20296"));
+        QTest::keyClick(memo, Qt::Key_V, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("a1\n2\n3\n4\n5\n6b"));
+        QCOMPARE(memo->Text(), std::string("a1\r\n2\r\n3\r\n4\r\n5\r\n6b"));
+        QCOMPARE(memo->CaretPosition(), 12);
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("ab"));
+    }
+
+    void ClipboardKeysCutCopyAndPaste()
+    {
+        Load(Text("one two"));
+        memo->SetSelection(0, 3);
+        QTest::keyClick(memo, Qt::Key_C, Ctrl);
+        QCOMPARE(QGuiApplication::clipboard()->text(), Text("one"));
+        memo->SetSelection(4, 7);
+        QTest::keyClick(memo, Qt::Key_X, Ctrl);
+        QCOMPARE(QGuiApplication::clipboard()->text(), Text("two"));
+        QCOMPARE(memo->toPlainText(), Text("one "));
+        QTest::keyClick(memo, Qt::Key_Insert, Shift);
+        QCOMPARE(memo->toPlainText(), Text("one two"));
+        memo->SetSelection(0, 1);
+        QTest::keyClick(memo, Qt::Key_Insert, Ctrl);
+        QCOMPARE(QGuiApplication::clipboard()->text(), Text("o"));
+        QTest::keyClick(memo, Qt::Key_Delete, Shift);
+        QCOMPARE(memo->toPlainText(), Text("ne two"));
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        QCOMPARE(memo->SelectedText(), Text("ne two"));
+    }
+
+    void ContextMenuHasTheEntriesOfQtsOwnTextControl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("clipboard");
+
+        QTest::newRow("empty") << QString() << 0 << 0 << QString() << QString();
+        QTest::newRow("text") << Text("ab") << 1 << 1 << QString() << QString();
+        QTest::newRow("selection") << Text("ab") << 0 << 1 << QString() << QString();
+        QTest::newRow("edited") << Text("ab") << 1 << 1 << Text("c") << QString();
+        QTest::newRow("edited and undone") << Text("ab") << 1 << 1 << Text("c\x1a") << QString();
+        QTest::newRow("clipboard") << Text("ab") << 1 << 1 << QString() << Text("x");
+    }
+
+    void ContextMenuHasTheEntriesOfQtsOwnTextControl()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QString, typed);
+        QFETCH(QString, clipboard);
+
+        QGuiApplication::clipboard()->setText(clipboard);
+        Load(text);
+        memo->SetSelection(anchor, caret);
+        LoadPlain(text, anchor, caret);
+        for (const QChar typedChar : typed) {
+            if (typedChar == u'\x1a') {
+                memo->undo();
+                plain->undo();
+                continue;
+            }
+            memo->insertPlainText(typedChar);
+            plain->insertPlainText(typedChar);
+        }
+        const std::unique_ptr<QMenu> menu(memo->CreateStandardContextMenu());
+        const std::unique_ptr<QMenu> expected(plain->createStandardContextMenu());
+        QCOMPARE(Entries(*menu), Entries(*expected));
+    }
+
+    void ContextMenuIsInJapaneseWhereQtIs()
+    {
+        QTranslator japanese;
+        QVERIFY(japanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&japanese);
+        const std::unique_ptr<QMenu> menu(memo->CreateStandardContextMenu());
+        const std::unique_ptr<QMenu> expected(plain->createStandardContextMenu());
+        QCoreApplication::removeTranslator(&japanese);
+        QCOMPARE(Entries(*menu), Entries(*expected));
+        QVERIFY(!menu->actions().constFirst()->text().startsWith(Text("&Undo")));
+    }
+
+    void ContextMenuEntriesAct()
+    {
+        Load(Text("one two"));
+        memo->SetSelection(0, 4);
+        Entry("edit-cut")->trigger();
+        QCOMPARE(memo->toPlainText(), Text("two"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), Text("one "));
+        Entry("edit-paste")->trigger();
+        Entry("edit-paste")->trigger();
+        QCOMPARE(memo->toPlainText(), Text("one one two"));
+        Entry("edit-undo")->trigger();
+        QCOMPARE(memo->toPlainText(), Text("one two"));
+        Entry("edit-redo")->trigger();
+        QCOMPARE(memo->toPlainText(), Text("one one two"));
+        Entry("select-all")->trigger();
+        QCOMPARE(memo->SelectedText(), Text("one one two"));
+        Entry("edit-copy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), Text("one one two"));
+        Entry("edit-delete")->trigger();
+        QCOMPARE(memo->toPlainText(), QString());
+    }
+
+    void ContextMenuShowsOnRightClick()
+    {
+        Load(Text("ab"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, At(0, 1), memo->viewport()->mapToGlobal(At(0, 1)));
+        QApplication::sendEvent(memo->viewport(), &event);
+        QTRY_VERIFY(memo->findChild<QMenu*>() && memo->findChild<QMenu*>()->isVisible());
+        memo->findChild<QMenu*>()->close();
+    }
+
+    // Showing ----------------------------------------------------------------------------------
+
+    void ByteMarkIsARedBox()
+    {
+        Load(Text("a") + ByteMark(0x80) + Text("b"));
+        memo->clearFocus();  // no caret in the picture
+        const QImage image = memo->viewport()->grab().toImage();
+        const QColor fill(255, 224, 224);
+        const QColor border(176, 0, 0);
+        // The box starts where the mark does, right of the letter before it, and spans the row.
+        const int left = Margin + charWidth;
+        QVERIFY(CountOf(image, QRect(left, Margin, 1, rowHeight), border) >= rowHeight - 2);
+        const QRect box(left, Margin, 3 * charWidth, rowHeight);
+        QVERIFY(CountOf(image, box, fill) > charWidth * rowHeight / 2);
+        QCOMPARE(CountOf(image, QRect(0, 0, left, image.height()), fill) + CountOf(image, QRect(0, 0, left, image.height()), border), 0);
+        QCOMPARE(CountOf(image, QRect(0, Margin + rowHeight, image.width(), image.height()), border), 0);
+        // The byte in hexadecimal inside it, in the border's red.
+        int hex = 0;
+        for (int y = box.top() + 2; y < box.bottom() - 2; ++y) {
+            for (int x = box.left() + 2; x < box.right() - 2; ++x) hex += image.pixelColor(x, y).red() > image.pixelColor(x, y).green() + 100 ? 1 : 0;
+        }
+        QVERIFY(hex > 10);
+    }
+
+    void CaretBlinksWhileFocused()
+    {
+        Load(QString());
+        const QRect caret = CaretRectangle().translated(-memo->viewport()->pos());
+        const QColor text = memo->palette().color(QPalette::Active, QPalette::Text);
+        const auto shown = [&] { return CountOf(memo->viewport()->grab().toImage(), caret, text) >= caret.height() - 2; };
+        QTRY_VERIFY(shown());
+        QTRY_VERIFY(!shown());
+        QTRY_VERIFY(shown());
+        next->setFocus();
+        QTRY_VERIFY(!shown());
+        QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
+        QVERIFY(!shown());
+    }
+
+    void SelectionHidesWithoutFocusWhenAsked()
+    {
+        Load(Text("abc"));
+        memo->SetSelection(0, 3);
+        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+        const QRect text(Margin, Margin, 3 * charWidth, rowHeight);
+        QTRY_VERIFY(CountOf(memo->viewport()->grab().toImage(), text, highlight) > 0);
+        memo->SetHideSelection(true);
+        next->setFocus();
+        const QColor inactive = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
+        QTRY_COMPARE(CountOf(memo->viewport()->grab().toImage(), text, inactive), 0);
+        memo->SetHideSelection(false);
+        memo->viewport()->update();
+        QTRY_VERIFY(CountOf(memo->viewport()->grab().toImage(), text, inactive) > 0);
+    }
+
+    void TabMovesTheFocusOn()
+    {
+        Load(Text("ab"));
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QVERIFY(next->hasFocus());
+        QCOMPARE(memo->toPlainText(), Text("ab"));
+        QTest::keyClick(next, Qt::Key_Backtab, Shift);
+        QVERIFY(memo->hasFocus());
+    }
+
+    void LongLineWrapsAndTheCaretCrossesItsPieces()
+    {
+        // 5000 bytes in one line: pieces of 1024 bytes, rows of four words.
+        QString line;
+        for (int word = 0; word < 1000; ++word) line += QStringLiteral("w%1 ").arg(word % 1000, 3, 10, QChar(u'0'));
+        Load(line);
+        QCOMPARE(memo->toPlainText(), line);
+        QCOMPARE(memo->Text(), *Bytes(line));
+
+        // Rows of 20 characters (four words and their spaces) down to where the first piece ends.
+        int rows = 1;
+        for (int caret = 0; memo->CaretPosition() < 1000; ++rows) {
+            QTest::keyClick(memo, Qt::Key_Down);
+            QCOMPARE(memo->CaretPosition(), caret += 20);
+        }
+        QCOMPARE(rows, 51);
+        // Down goes on through every piece to the last row, which is then in view. Each piece
+        // starts a row of its own.
+        for (int before = -1; before != memo->CaretPosition();) {
+            before = memo->CaretPosition();
+            QTest::keyClick(memo, Qt::Key_Down);
+            QVERIFY(memo->CaretPosition() >= before);
+            QVERIFY(memo->CaretPosition() <= before + 21);
+        }
+        QVERIFY(memo->CaretPosition() > 5000 - 20);
+        QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), 5000);
+
+        // Across the first piece's end by characters and by words, both ways.
+        memo->SetSelection(1022, 1022);
+        for (int caret = 1023; caret <= 1026; ++caret) {
+            QTest::keyClick(memo, Qt::Key_Right);
+            QCOMPARE(memo->CaretPosition(), caret);
+        }
+        for (int caret = 1025; caret >= 1021; --caret) {
+            QTest::keyClick(memo, Qt::Key_Left);
+            QCOMPARE(memo->CaretPosition(), caret);
+        }
+        // Words stop at word starts, and also where the pieces meet (1024, within a space here).
+        const QList<int> stops = {1015, 1020, 1024, 1025, 1030};
+        for (const auto& [key, from, to] : {std::tuple{Qt::Key_Left, 1026, 1015}, std::tuple{Qt::Key_Right, 1016, 1030}}) {
+            memo->SetSelection(from, from);
+            for (int before = from; memo->CaretPosition() != to; before = memo->CaretPosition()) {
+                QTest::keyClick(memo, key, Ctrl);
+                QVERIFY(stops.contains(memo->CaretPosition()));
+                QVERIFY(memo->CaretPosition() != before);
+            }
+        }
+
+        // Up and down cross the pieces' meeting row and come back.
+        memo->SetSelection(1002, 1002);
+        QTest::keyClick(memo, Qt::Key_Down);
+        const int below = memo->CaretPosition();
+        QVERIFY(below > 1020 && below < 1045);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), 1002);
+
+        // The end of the first piece's last row ("w204") is shown there, not at the next row's start.
+        memo->SetSelection(1021, 1021);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), 1024);
+        const QRect rowEnd = CaretRectangle();
+        QTest::keyClick(memo, Qt::Key_Home);
+        QCOMPARE(memo->CaretPosition(), 1020);
+        QCOMPARE(CaretRectangle().translated(4 * charWidth, 0), rowEnd);
+        QTest::keyClick(memo, Qt::Key_End);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 1028);
+        QCOMPARE(CaretRectangle(), rowEnd.translated(0, rowHeight));
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(CaretRectangle(), rowEnd);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), 1004);
+
+        // Editing at a piece's end.
+        memo->SetSelection(1024, 1024);
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QTest::keyClicks(memo, "xy");
+        QTest::keyClick(memo, Qt::Key_Delete);
+        line.replace(1023, 2, Text("xy"));
+        QCOMPARE(memo->toPlainText(), line);
+        QCOMPARE(memo->CaretPosition(), 1025);
+        QCOMPARE(memo->Text(), *Bytes(line));
+    }
+
+    void ScrollBarFollowsTheText()
+    {
+        QString lines;
+        for (int line = 0; line < 100; ++line) lines += QStringLiteral("line %1\n").arg(line);
+        lines.chop(1);
+        Load(lines);
+        LoadPlain(lines, 0, 0);
+        QScrollBar* bar = memo->verticalScrollBar();
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), plain->verticalScrollBar()->maximum());
+        QCOMPARE(bar->pageStep(), Rows);
+        QCOMPARE(bar->value(), 0);
+
+        QTest::keyClick(memo, Qt::Key_End, Ctrl);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(memo, Qt::Key_Home, Ctrl);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(memo, Qt::Key_PageDown);
+        QCOMPARE(bar->value(), Rows);
+        QTest::keyClick(memo, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
+
+        bar->setValue(30);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(0, 0));
+        QCOMPARE(memo->CaretPosition(), 70 + 8 * 20);
+        QCOMPARE(bar->value(), 30);
+
+        Wheel(-120);
+        QCOMPARE(bar->value(), 30 + QApplication::wheelScrollLines());
+        Wheel(120);
+        Wheel(120);
+        QCOMPARE(bar->value(), 30 - QApplication::wheelScrollLines());
+        // A fine wheel or a touchpad sends small steps, which add up.
+        for (int step = 0; step < 8; ++step) Wheel(15);
+        QCOMPARE(bar->value(), 30 - 2 * QApplication::wheelScrollLines());
+
+        // Fewer lines, a shorter range.
+        memo->SetSelection(70 + 8 * 40, static_cast<int>(lines.size()));
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QCOMPARE(bar->maximum(), 51 - Rows);
+        QCOMPARE(bar->value(), bar->maximum());
+        Load(Text("a"));
+        QCOMPARE(bar->maximum(), 0);
+    }
+
+    void ResizingWrapsTheTextAnew()
+    {
+        QString lines = Text("aaaa bbbb cccc dddd eeee ffff gggg\n");  // two rows, then one when wider
+        for (int line = 1; line < 30; ++line) lines += QStringLiteral("line %1\n").arg(line);
+        Load(lines);
+        memo->SetSelection(2, 2);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), 19);
+        const int maximum = memo->verticalScrollBar()->maximum();
+
+        memo->resize(memo->width() + 20 * charWidth, memo->height() + 5 * rowHeight);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), 34);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), 41);
+        QCOMPARE(memo->verticalScrollBar()->maximum(), maximum - 5);
+        QCOMPARE(memo->verticalScrollBar()->pageStep(), Rows + 5);
+    }
+
+    void ScrollBarCountsThePiecesOfLongLines()
+    {
+        Load(QString(3000, u'x'));  // three pieces of 1024 units or less, each of many rows
+        QScrollBar* bar = memo->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->maximum() >= 2);
+        QTest::keyClick(memo, Qt::Key_End, Ctrl);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
+    }
+
+    void ABigTextOpensAtOnce()
+    {
+        std::string line = Bytes(Text("日本語の行です、何度も繰り返します。 0123456789\n"))->c_str();
+        std::string text;
+        text.reserve(50 << 20);
+        while (text.size() < (50u << 20)) text += line;
+        const std::size_t size = text.size();
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(memo->ReplaceText(std::move(text)));
+        memo->viewport()->repaint();
+        QTest::keyClick(memo, Qt::Key_End, Ctrl);
+        QTest::keyClicks(memo, "end");
+        memo->viewport()->repaint();
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QCOMPARE(memo->TextLength(), size + 3);
+    }
+
+private:
+    void CheckMove(bool likeQt)
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(QTestEventList, keys);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+
+        Load(text);
+        memo->SetSelection(start, start);
+        keys.simulate(memo);
+        QCOMPARE(memo->toPlainText(), text);
+        QCOMPARE(memo->AnchorPosition(), anchor);
+        QCOMPARE(memo->CaretPosition(), caret);
+        if (!likeQt) return;
+
+        // Qt's own text control, the same size in the same font, agrees.
+        LoadPlain(text, start, start);
+        keys.simulate(plain);
+        QCOMPARE(plain->textCursor().anchor(), anchor);
+        QCOMPARE(plain->textCursor().position(), caret);
+    }
+
+    // A place in the view: the middle of a row, at the left edge of a column of ASCII characters.
+    QPoint At(int row, int column) const { return {Margin + column * charWidth + 1, Margin + row * rowHeight + rowHeight / 2}; }
+
+    struct Click {
+        int row;
+        int column;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    QTestEventList Clicks(std::initializer_list<Click> clicks) const
+    {
+        QTestEventList events;
+        for (const Click& click : clicks) events.addMouseClick(Qt::LeftButton, click.modifiers, At(click.row, click.column));
+        return events;
+    }
+    QTestEventList Drag(Click from, Click to) const
+    {
+        QTestEventList events;
+        events.addMousePress(Qt::LeftButton, {}, At(from.row, from.column));
+        events.addMouseMove(At(to.row, to.column));
+        events.addMouseRelease(Qt::LeftButton, {}, At(to.row, to.column));
+        return events;
+    }
+    // As the window system sends them: press, release, double click, release.
+    QTestEventList DoubleClick(Click at) const
+    {
+        QTestEventList events = Clicks({at});
+        events.addMouseDClick(Qt::LeftButton, {}, At(at.row, at.column));
+        events.addMouseRelease(Qt::LeftButton, {}, At(at.row, at.column));
+        return events;
+    }
+    QTestEventList TripleClick(Click at) const
+    {
+        QTestEventList events = DoubleClick(at);
+        events.addMouseClick(Qt::LeftButton, {}, At(at.row, at.column));
+        return events;
+    }
+
+    void Wheel(int delta)
+    {
+        const QPoint at = At(1, 1);
+        QWheelEvent wheel(at, memo->viewport()->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo->viewport(), &wheel);
+    }
+
+    // As an input method asks.
+    QVariant Query(Qt::InputMethodQuery query) const
+    {
+        QInputMethodQueryEvent event(query);
+        QApplication::sendEvent(memo, &event);
+        return event.value(query);
+    }
+    QRect CaretRectangle() const { return Query(Qt::ImCursorRectangle).toRectF().toRect(); }
+
+    // Each entry of a menu: its name, text and whether it is enabled.
+    static QStringList Entries(const QMenu& menu)
+    {
+        QStringList entries;
+        for (const QAction* action : menu.actions()) entries << QStringLiteral("%1 [%2] %3").arg(action->objectName(), action->text()).arg(action->isEnabled());
+        return entries;
+    }
+    QAction* Entry(const char* name)
+    {
+        menu.reset(memo->CreateStandardContextMenu());
+        return menu->findChild<QAction*>(QString::fromLatin1(name));
+    }
+
+    static int CountOf(const QImage& image, QRect area, const QColor& colour)
+    {
+        area &= image.rect();
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) count += image.pixelColor(x, y) == colour ? 1 : 0;
+        }
+        return count;
+    }
+
+    void LoadPlain(const QString& text, int anchor, int caret)
+    {
+        plain->setPlainText(text);
+        QTextCursor cursor = plain->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(caret, QTextCursor::KeepAnchor);
+        plain->setTextCursor(cursor);
+    }
+
+    // A text that Shift_JIS cannot hold is typed into an empty editor.
+    void Load(const QString& text)
+    {
+        const std::optional<std::string> bytes = Bytes(text);
+        QVERIFY(memo->ReplaceText(bytes.value_or(std::string())));
+        if (!bytes) memo->insertPlainText(text);
+        QCOMPARE(memo->toPlainText(), text);
+    }
+
+    std::unique_ptr<QWidget> window;
+    TextMemo* memo = nullptr;
+    QLineEdit* next = nullptr;
+    QPlainTextEdit* plain = nullptr;  // Qt's own text control, to compare with
+    std::unique_ptr<QMenu> menu;
+    int charWidth = 0;
+    int rowHeight = 0;
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    TextMemoTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "text_memo_test.moc"
