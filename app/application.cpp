@@ -1,13 +1,14 @@
 #include "application.h"
 
 #include "application_title.h"
+#include "session_end.h"
 
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
-#include <QWidget>
 
 namespace {
 
@@ -32,8 +33,17 @@ TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
         QApplication::installTranslator(translator);
 }
 
-int TApplication::Run(QWidget& mainWindow)
+int TApplication::Run(TForm& mainWindow)
 {
+    // Qt asks for a direct connection: the session waits for the answer.
+    QObject::connect(&application_, &QGuiApplication::commitDataRequest, &mainWindow,
+                     [&mainWindow](QSessionManager& session) { AnswerCommitDataRequest(session, mainWindow); }, Qt::DirectConnection);
     mainWindow.show();
     return QApplication::exec();
+}
+
+bool TApplication::QuittingApplication::event(QEvent* event)
+{
+    if (event->type() == QEvent::Quit) return QCoreApplication::event(event);  // QGuiApplication's would close the windows
+    return QApplication::event(event);
 }

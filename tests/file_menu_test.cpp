@@ -7,42 +7,13 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
-#include <QSignalSpy>
 #include <QTimer>
 
 #include <filesystem>
 
 namespace {
-
-QFileDialog* AsFileDialog(QWidget* dialog)
-{
-    auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
-    if (!fileDialog) qWarning("expected a file dialog");
-    return fileDialog;
-}
-
-// Types a name into the file dialog and accepts it. The dialog first finishes listing its
-// folder, which selects the name it offers, as a person would see before typing.
-ModalScript::Step Choose(const QString& name)
-{
-    return [name](QWidget* dialog) {
-        QFileDialog* fileDialog = AsFileDialog(dialog);
-        QSignalSpy(fileDialog->findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded).wait(300);
-        auto* nameField = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        nameField->selectAll();
-        QTest::keyClicks(nameField, name);
-        QMetaObject::invokeMethod(fileDialog, "accept");  // as the dialog's own button does
-    };
-}
-
-ModalScript::Step Cancel()
-{
-    return [](QWidget* dialog) { AsFileDialog(dialog)->reject(); };
-}
 
 // Records what the file dialog offers: the name in its name field and its chosen filter.
 ModalScript::Step RecordOffer(QString& name, QString& filter)
@@ -230,11 +201,14 @@ private slots:
         QVERIFY(std::filesystem::exists(path.toStdString()));
     }
 
-    void CloseCommandEndsTheProgramWithUnsavedText()
+    void CloseCommandEndsTheProgramOnceUnsavedTextIsDiscarded()
     {
         QTest::keyClicks(form->Memo1, "unsaved");
+        QString question;
+        ModalScript script{Answer(QMessageBox::Discard, &question)};
         QTimer::singleShot(0, form->N2, &QAction::trigger);
-        QCOMPARE(QApplication::exec(), 0);  // the message loop ends with the window, asking nothing
+        QCOMPARE(QApplication::exec(), 0);  // the message loop ends with the window
+        QCOMPARE(question, Text("変更内容を保存しますか?"));
         QVERIFY(!form->isVisible());
     }
 

@@ -251,10 +251,15 @@ private slots:
         QVERIFY(!QApplication::windowIcon().isNull());
     }
 
-    void ClosingWithUnsavedTextClosesAtOnce()
+    void ClosingWithUnsavedTextClosesOnceTheChangesAreDiscarded()
     {
         QTest::keyClicks(form->Memo1, "unsaved");
-        form->N2Click();
+        QString question;
+        {
+            ModalScript script{Answer(QMessageBox::Discard, &question)};
+            form->N2Click();
+        }
+        QCOMPARE(question, Text("変更内容を保存しますか?"));
         QVERIFY(!form->isVisible());
     }
 

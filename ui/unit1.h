@@ -14,4 +14,11 @@ public:
     void C1Click();
     void ASX11Click();
     void N2Click();
+
+    // Closes only once changed text has been saved or given up.
+    bool CloseQuery() override;
+
+private:
+    bool SettleChanges();
+    bool SaveText();
 };

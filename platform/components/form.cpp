@@ -2,6 +2,7 @@
 
 #include "memo.h"
 
+#include <QCloseEvent>
 #include <QLayout>
 #include <cmath>
 
@@ -29,6 +30,11 @@ void TForm::SetFontHeight(int pixels)
     QFont pixelFont = font();
     pixelFont.setPixelSize(pixels);
     setFont(pixelFont);
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    event->setAccepted(CloseQuery());
 }
 
 void TForm::FinishBuilding()

@@ -26,7 +26,14 @@ public:
     // edges and the editor's font, in the same proportion, each to the nearest pixel.
     void ScaleTo(int pixelsPerInch);
 
+    // Asked before the window closes, whatever asks it to (a command, the close box, the system
+    // menu), and before the desktop session ends; false keeps it open. A form agrees unless it
+    // says otherwise. It must not raise: it is called from inside Qt's event handling.
+    virtual bool CloseQuery() { return true; }
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
+
     // Call once the stored description has been applied.
     void FinishBuilding();
 };

@@ -27,6 +27,12 @@ public:
     void SetUpdateMode(bool on) override;
     void NotifyTextChanged() override;
 
+    // Whether the text has changed since it was last marked unmodified (at start: since the
+    // empty start). It follows the undo history: undoing back to that text makes it unmodified.
+    bool IsModified() const { return document()->isModified(); }
+    // Marks the text as the one a file now holds.
+    void SetUnmodified() { document()->setModified(false); }
+
     int FontHeight() const { return font().pixelSize(); }
     void SetFontHeight(int pixels);
     bool HideSelection() const { return hideSelection_; }

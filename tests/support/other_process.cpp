@@ -65,9 +65,14 @@ std::string RunAsUnprivilegedUser(const std::string& folder, const std::function
         if (lchown(folder.c_str(), NobodyUser, NogroupGroup) != 0) throw std::runtime_error("lchown failed");
     }
     return RunInChildProcess([&] {
-        if (geteuid() == 0 && (setgid(NogroupGroup) != 0 || setuid(NobodyUser) != 0)) return std::string("could not drop privileges");
+        if (!BecomeUnprivilegedUser()) return std::string("could not drop privileges");
         return work();
     });
+}
+
+bool BecomeUnprivilegedUser()
+{
+    return geteuid() != 0 || (setgid(NogroupGroup) == 0 && setuid(NobodyUser) == 0);
 }
 
 LockInOtherProcess::LockInOtherProcess(const std::string& path, int operation)

@@ -11,6 +11,11 @@ std::string RunInChildProcess(const std::function<std::string()>& work);
 // root, as CI does, the folder is handed to that user first, since root ignores permissions).
 std::string RunAsUnprivilegedUser(const std::string& folder, const std::function<std::string()>& work);
 
+// Makes this whole process the unprivileged user "nobody" when it runs as root, as CI does:
+// root ignores permissions. For a test program whose cases need permissions to hold, called
+// before anything else. False when the privileges could not be dropped.
+bool BecomeUnprivilegedUser();
+
 // Another process holding a flock() lock on a file for as long as this object lives.
 class LockInOtherProcess {
 public:
