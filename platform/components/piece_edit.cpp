@@ -14,13 +14,13 @@ void PieceEdit::redo()
     } else {
         store_.SwapPieces(change_.first, change_.removed.size(), std::move(undone_));
     }
-    show_(end_, end_);
+    show_(from_, end_, end_);
 }
 
 void PieceEdit::undo()
 {
     undone_ = store_.SwapPieces(change_.first, change_.inserted, change_.removed);
-    show_(from_, to_);
+    show_(from_, from_, to_);
 }
 
 bool PieceEdit::mergeWith(const QUndoCommand* other)

@@ -11,8 +11,9 @@
 // while it goes on at the place where the last typed character ended.
 class PieceEdit : public QUndoCommand {
 public:
-    // The selection to show after the edit is done or undone: anchor, caret.
-    using ShowSelection = std::function<void(TextPlace, TextPlace)>;
+    // After the edit is done or undone: where the changed text begins, and the selection to show
+    // (anchor, caret), whose caret is where the changed text ends.
+    using ShowSelection = std::function<void(TextPlace, TextPlace, TextPlace)>;
 
     PieceEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool typing, ShowSelection show);
 

@@ -2,6 +2,7 @@
 
 #include "document/failures.h"
 #include "piece_edit.h"
+#include "text_memo_accessibility.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -26,6 +27,7 @@ std::u16string Units(const QString& text) { return text.toStdU16String(); }
 
 TextMemo::TextMemo(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    InstallTextMemoAccessibility();
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -66,12 +68,14 @@ bool TextMemo::ReplaceText(EditorText&& text)
     if (text.size() > Capacity()) return false;
     preedit_.clear();
     history_.clear();
+    KnowLengthBeforeChange();
     store_.Reset(std::move(text));
     caret_ = anchor_ = {};
     wantedX_ = -1;
     top_ = {};
     DropLayouts();
     SyncScrollBars();
+    TellTextChanged({}, Moved({}, Move::TextEnd));
     CaretChanged();
     viewport()->update();
     return true;
@@ -194,23 +198,23 @@ void TextMemo::ScrollRows(int rows)
     viewport()->update();
 }
 
-void TextMemo::ScrollToCaret()
+void TextMemo::ScrollToPlace(TextPlace place)
 {
-    const Row caretRow = RowOf(caret_);
-    if (caretRow < top_) {
-        top_ = caretRow;
+    const Row placeRow = RowOf(place);
+    if (placeRow < top_) {
+        top_ = placeRow;
     } else {
         const qreal room = viewport()->height() - 2 * Margin;
         qreal height = 0;
         Row row = top_;
-        for (int rows = 0; row < caretRow && height <= room && rows <= RowsPerPage(); ++rows) {
+        for (int rows = 0; row < placeRow && height <= room && rows <= RowsPerPage(); ++rows) {
             height += RowHeight(row);
             row = *NextRow(row);
         }
-        if (row == caretRow && height + RowHeight(caretRow) <= room) return;
-        // Put the caret's row at the bottom.
-        top_ = caretRow;
-        height = RowHeight(caretRow);
+        if (row == placeRow && height + RowHeight(placeRow) <= room) return;
+        // Put the place's row at the bottom.
+        top_ = placeRow;
+        height = RowHeight(placeRow);
         for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
             height += RowHeight(*previous);
             top_ = *previous;
@@ -342,7 +346,7 @@ void TextMemo::changeEvent(QEvent* event)
 
 // Places ---------------------------------------------------------------------------------------
 
-TextPlace TextMemo::PlaceAt(QPoint point) const
+TextPlace TextMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 {
     qreal pieceTop = Margin - Layout(top_.piece).lineAt(top_.line).y();
     const qreal x = point.x() - Margin;
@@ -351,7 +355,7 @@ TextPlace TextMemo::PlaceAt(QPoint point) const
         const QTextLayout& layout = Layout(piece);
         for (int i = piece == top_.piece ? top_.line : 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
-            last = TextPlace{piece, static_cast<std::size_t>(line.xToCursor(x))};
+            last = TextPlace{piece, static_cast<std::size_t>(line.xToCursor(x, edge))};
             if (point.y() < pieceTop + line.y() + line.height()) return *last;
         }
         pieceTop += layout.boundingRect().height();
@@ -376,6 +380,27 @@ QRect TextMemo::CaretRect() const
     const qreal lineY = line.isValid() ? line.y() : 0;
     const qreal height = line.isValid() ? line.height() : fontMetrics().height();
     return QRectF(Margin + x, y + lineY, 1, height).toAlignedRect();
+}
+
+QRect TextMemo::OffsetRect(int offset) const
+{
+    const TextPlace place = Normalized(PlaceOfOffset(offset));
+    if (place.piece < top_.piece) return {};
+    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    for (std::size_t piece = top_.piece; piece < place.piece; ++piece) {
+        y += Layout(piece).boundingRect().height();
+        if (y >= viewport()->height()) return {};
+    }
+    const QTextLayout& layout = Layout(place.piece);
+    const int at = CaretUnitInLayout(place);
+    const QTextLine line = layout.lineForTextPosition(at);
+    if (!line.isValid()) return {};
+    const int next = std::min(layout.nextCursorPosition(at), line.textStart() + line.textLength());
+    const qreal from = line.cursorToX(at);
+    const qreal to = next > at ? line.cursorToX(next) : from;
+    const QRectF box(Margin + std::min(from, to), y + line.y(), std::max<qreal>(std::abs(to - from), 1), line.height());
+    const QRect rect = box.toAlignedRect();
+    return rect.intersects(viewport()->rect()) ? rect : QRect();
 }
 
 int TextMemo::OffsetOf(TextPlace place) const
@@ -429,10 +454,11 @@ void TextMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typ
     if (PartsPair(from)) --from.unit;
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
-    history_.push(new PieceEdit(store_, from, to, Units(units), typing, [this](TextPlace anchor, TextPlace caret) { ShowEdited(anchor, caret); }));
+    KnowLengthBeforeChange();
+    history_.push(new PieceEdit(store_, from, to, Units(units), typing, [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }));
 }
 
-void TextMemo::ShowEdited(TextPlace anchor, TextPlace caret)
+void TextMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
 {
     DropLayouts();
     anchor_ = anchor;
@@ -441,6 +467,7 @@ void TextMemo::ShowEdited(TextPlace anchor, TextPlace caret)
     ClampTop();
     SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
+    TellTextChanged(changed, caret);
     CaretChanged();
     viewport()->update();
 }
@@ -472,4 +499,5 @@ void TextMemo::CaretChanged()
     if (hasFocus() && QGuiApplication::styleHints()->cursorFlashTime() > 0)
         blinkTimer_.start(QGuiApplication::styleHints()->cursorFlashTime() / 2, this);
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    TellCaretMoved();
 }

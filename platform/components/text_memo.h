@@ -57,8 +57,31 @@ public:
     // As if typed or pasted at the caret, in place of the selection.
     void insertPlainText(const QString& text);
 
-    void undo() { history_.undo(); }
-    void redo() { history_.redo(); }
+    // For assistive tools: offsets into toPlainText() worked out without building it. Each walks
+    // the text up to the offset.
+    int PlainTextLength() const;
+    QString PlainTextBetween(int start, int end) const;
+    // The stretch of text around an offset, with the line break that ends it if any: the piece
+    // laid out on its own, the row shown, or the whole line.
+    enum class Stretch { Piece, Row, Line };
+    std::pair<int, int> StretchAround(int offset, Stretch stretch) const;
+    // The character's box in the viewport; empty where it is out of view.
+    QRect OffsetRect(int offset) const;
+    int OffsetAt(QPoint viewportPoint) const;
+    void ScrollToOffset(int offset);
+    // Through the normal editing path, as one undo step.
+    void ReplacePlainText(int start, int end, const QString& text);
+
+    void undo()
+    {
+        KnowLengthBeforeChange();
+        history_.undo();
+    }
+    void redo()
+    {
+        KnowLengthBeforeChange();
+        history_.redo();
+    }
     void cut();
     void copy();
     void paste();
@@ -109,14 +132,16 @@ private:
 
     // Scrolling
     void ScrollRows(int rows);
-    void ScrollToCaret();
+    void ScrollToCaret() { ScrollToPlace(caret_); }
+    void ScrollToPlace(TextPlace place);
     Row LastTopRow() const;
     void ClampTop();
     void SyncScrollBars();
     int RowsPerPage() const;
 
     // Places
-    TextPlace PlaceAt(QPoint point) const;
+    // The place nearest the point between characters, or that of the character under it.
+    TextPlace PlaceAt(QPoint point, QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
     QRect CaretRect() const;
     TextPlace Moved(TextPlace place, Move move) const;
     TextPlace Normalized(TextPlace place) const { return store_.Normalized(place); }
@@ -130,7 +155,7 @@ private:
 
     // Editing
     void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
-    void ShowEdited(TextPlace anchor, TextPlace caret);
+    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret);
     void MoveCaret(TextPlace place, bool select);
     void SelectWordAt(TextPlace place);
     void SelectLineAt(TextPlace place);
@@ -141,6 +166,11 @@ private:
     void CaretChanged();
     void EndPreedit();
     void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
+
+    // Accessibility
+    void KnowLengthBeforeChange();
+    void TellTextChanged(TextPlace from, TextPlace to);
+    void TellCaretMoved();
 
     TextStore store_;
     QUndoStack history_;
@@ -164,4 +194,10 @@ private:
     bool dragging_ = false;
     QBasicTimer tripleClickTimer_;
     QPoint doubleClickPoint_;
+
+    // What assistive tools were last told: the text's length, the selection (anchor and caret,
+    // forgotten when the text changes), whether there was one.
+    int toldLength_ = -1;
+    std::optional<std::pair<TextPlace, TextPlace>> toldSelection_;
+    bool toldSelected_ = false;
 };

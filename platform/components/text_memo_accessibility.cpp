@@ -1,0 +1,319 @@
+// The editor as assistive tools see it: offsets into its text, and what they are told of changes.
+#include "text_memo_accessibility.h"
+
+#include "text_memo.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+QAccessibleInterface* TextMemoAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* memo = qobject_cast<TextMemo*>(object)) return new TextMemoAccessible(memo);
+    return nullptr;
+}
+
+// The item of a boundary finder around `at`: from the last boundary at or before it that starts
+// or ends an item, to the next such boundary, as QTextCursor moves by words.
+std::pair<qsizetype, qsizetype> ItemAround(const QString& text, qsizetype at, QTextBoundaryFinder::BoundaryType type)
+{
+    QTextBoundaryFinder finder(type, text);
+    const auto marksItem = [&finder] {
+        return finder.isAtBoundary() && (finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem));
+    };
+    finder.setPosition(at);
+    while (finder.position() > 0 && !marksItem()) finder.toPreviousBoundary();
+    const qsizetype start = finder.position();
+    while (finder.toNextBoundary() >= 0 && finder.position() < text.size() && !marksItem()) {
+    }
+    return {start, finder.position() < 0 ? text.size() : finder.position()};
+}
+
+}  // namespace
+
+void InstallTextMemoAccessibility()
+{
+    static const bool installed = (QAccessible::installFactory(&TextMemoAccessibleFactory), true);
+    Q_UNUSED(installed);
+}
+
+// The editor's side -----------------------------------------------------------------------------
+
+int TextMemo::PlainTextLength() const
+{
+    return OffsetOf(Moved({}, Move::TextEnd));
+}
+
+QString TextMemo::PlainTextBetween(int start, int end) const
+{
+    return start < end ? UnitsBetween(PlaceOfOffset(start), PlaceOfOffset(end)) : QString();
+}
+
+std::pair<int, int> TextMemo::StretchAround(int offset, Stretch stretch) const
+{
+    const TextPlace place = Normalized(PlaceOfOffset(offset));
+    TextPlace from{place.piece, 0};
+    TextPlace to{place.piece, store_.Units(place.piece).size()};
+    if (stretch == Stretch::Line) {
+        from.piece = store_.FirstPieceOfLine(store_.LineOfPiece(place.piece));
+        while (!store_.Piece(to.piece).EndsLine() && to.piece + 1 < store_.PieceCount()) to = {to.piece + 1, store_.Units(to.piece + 1).size()};
+    } else if (stretch == Stretch::Row) {
+        const QTextLayout& layout = Layout(place.piece);
+        const QTextLine row = layout.lineForTextPosition(static_cast<int>(place.unit));
+        from.unit = static_cast<std::size_t>(row.textStart());
+        if (row.lineNumber() + 1 < layout.lineCount()) to.unit = static_cast<std::size_t>(row.textStart() + row.textLength());
+    }
+    const bool breakAfter = to.unit == store_.Units(to.piece).size() && store_.Piece(to.piece).EndsLine();
+    return {OffsetOf(from), OffsetOf(to) + (breakAfter ? 1 : 0)};
+}
+
+int TextMemo::OffsetAt(QPoint viewportPoint) const
+{
+    return OffsetOf(PlaceAt(viewportPoint, QTextLine::CursorOnCharacter));
+}
+
+void TextMemo::ScrollToOffset(int offset)
+{
+    ScrollToPlace(Normalized(PlaceOfOffset(offset)));
+    CaretChanged();
+}
+
+void TextMemo::ReplacePlainText(int start, int end, const QString& text)
+{
+    const auto [from, to] = std::minmax(start, end);
+    Edit(PlaceOfOffset(from), PlaceOfOffset(to), text);
+}
+
+// Assistive tools are told how long the text was before each change, so the length is learnt
+// before a change where it is not known. Offsets walk the text: nothing is worked out while no
+// tool listens.
+void TextMemo::KnowLengthBeforeChange()
+{
+    if (toldLength_ < 0 && QAccessible::isActive()) toldLength_ = PlainTextLength();
+}
+
+// The text from `from` to `to` is new, in place of what stood at `from` before.
+void TextMemo::TellTextChanged(TextPlace from, TextPlace to)
+{
+    toldSelection_.reset();
+    if (!QAccessible::isActive()) {
+        toldLength_ = -1;
+        return;
+    }
+    const int start = OffsetOf(from);
+    const QString inserted = PlainTextBetween(start, OffsetOf(to));
+    const int length = PlainTextLength();
+    // Only the length of the text taken out is known; Qt's own editors tell it as spaces too.
+    const QString removed(std::max<qsizetype>(0, toldLength_ - length + inserted.size()), u' ');
+    toldLength_ = length;
+    if (removed.isEmpty() && inserted.isEmpty()) return;
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, start, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, start, removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, start, removed, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// The caret moved or the selection changed (scrolling alone tells nothing).
+void TextMemo::TellCaretMoved()
+{
+    if (!QAccessible::isActive() || toldSelection_ == std::pair{anchor_, caret_}) return;
+    toldSelection_ = {anchor_, caret_};
+    const int caret = CaretPosition();
+    QAccessibleTextCursorEvent moved(this, caret);
+    QAccessible::updateAccessibility(&moved);
+    // A selection that went away is told too.
+    const bool selected = HasSelection();
+    if (selected || toldSelected_) {
+        const int anchor = AnchorPosition();
+        QAccessibleTextSelectionEvent event(this, std::min(anchor, caret), std::max(anchor, caret));
+        event.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&event);
+    }
+    toldSelected_ = selected;
+}
+
+// The accessible editor ---------------------------------------------------------------------------
+
+TextMemoAccessible::TextMemoAccessible(TextMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText)
+{
+}
+
+TextMemo* TextMemoAccessible::Memo() const
+{
+    return static_cast<TextMemo*>(widget());
+}
+
+QAccessible::State TextMemoAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+}
+
+QString TextMemoAccessible::text(QAccessible::Text kind) const
+{
+    return kind == QAccessible::Value ? Memo()->toPlainText() : QAccessibleWidget::text(kind);
+}
+
+void* TextMemoAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+// One selection at most, from the anchor to the caret.
+void TextMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0) return;
+    const int anchor = Memo()->AnchorPosition();
+    const int caret = Memo()->CaretPosition();
+    if (anchor != caret) std::tie(*startOffset, *endOffset) = std::minmax(anchor, caret);
+}
+
+int TextMemoAccessible::selectionCount() const
+{
+    return Memo()->AnchorPosition() != Memo()->CaretPosition() ? 1 : 0;
+}
+
+void TextMemoAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void TextMemoAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0) setCursorPosition(Memo()->CaretPosition());
+}
+
+void TextMemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0) Memo()->SetSelection(startOffset, endOffset);
+}
+
+int TextMemoAccessible::cursorPosition() const
+{
+    return Memo()->CaretPosition();
+}
+
+void TextMemoAccessible::setCursorPosition(int position)
+{
+    Memo()->SetSelection(position, position);
+}
+
+QString TextMemoAccessible::text(int startOffset, int endOffset) const
+{
+    return Memo()->PlainTextBetween(startOffset, endOffset);
+}
+
+// Lines are the rows shown and paragraphs the lines of the text, each with the line break that
+// ends it; other units are found within their piece, by the same rules as QTextBoundaryFinder's.
+std::pair<int, int> TextMemoAccessible::UnitAt(int offset, QAccessible::TextBoundaryType boundary) const
+{
+    if (offset == -1) offset = characterCount();
+    QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Grapheme;
+    switch (boundary) {
+    case QAccessible::CharBoundary:
+        break;
+    case QAccessible::WordBoundary:
+        type = QTextBoundaryFinder::Word;
+        break;
+    case QAccessible::SentenceBoundary:
+        type = QTextBoundaryFinder::Sentence;
+        break;
+    case QAccessible::LineBoundary:
+        return Memo()->StretchAround(offset, TextMemo::Stretch::Row);
+    case QAccessible::ParagraphBoundary:
+        return Memo()->StretchAround(offset, TextMemo::Stretch::Line);
+    case QAccessible::NoBoundary:
+        return {0, characterCount()};
+    }
+    const auto [start, end] = Memo()->StretchAround(offset, TextMemo::Stretch::Piece);
+    const auto [from, to] = ItemAround(Memo()->PlainTextBetween(start, end), std::clamp(offset, start, end) - start, type);
+    return {start + static_cast<int>(from), start + static_cast<int>(to)};
+}
+
+QString TextMemoAccessible::Found(std::pair<int, int> unit, int* startOffset, int* endOffset) const
+{
+    std::tie(*startOffset, *endOffset) = unit;
+    return text(unit.first, unit.second);
+}
+
+QString TextMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+{
+    return Found(UnitAt(offset, boundary), startOffset, endOffset);
+}
+
+QString TextMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+{
+    const int start = UnitAt(offset, boundary).first;
+    if (start <= 0 || boundary == QAccessible::NoBoundary) return Found({-1, -1}, startOffset, endOffset);
+    return Found(UnitAt(start - 1, boundary), startOffset, endOffset);
+}
+
+QString TextMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+{
+    const int end = UnitAt(offset, boundary).second;
+    const auto after = UnitAt(end, boundary);
+    if (after.second <= end || boundary == QAccessible::NoBoundary) return Found({-1, -1}, startOffset, endOffset);
+    return Found(after, startOffset, endOffset);
+}
+
+int TextMemoAccessible::characterCount() const
+{
+    return Memo()->PlainTextLength();
+}
+
+QRect TextMemoAccessible::characterRect(int offset) const
+{
+    const QRect rect = Memo()->OffsetRect(offset);
+    if (rect.isEmpty()) return {};
+    return QRect(Memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+// -1 where the point is outside the text's view.
+int TextMemoAccessible::offsetAtPoint(const QPoint& point) const
+{
+    const QPoint inView = Memo()->viewport()->mapFromGlobal(point);
+    return Memo()->viewport()->rect().contains(inView) ? Memo()->OffsetAt(inView) : -1;
+}
+
+void TextMemoAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    Memo()->ScrollToOffset(endIndex);
+    Memo()->ScrollToOffset(startIndex);
+}
+
+// The text is plain: no attributes anywhere.
+QString TextMemoAccessible::attributes(int, int* startOffset, int* endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+void TextMemoAccessible::deleteText(int startOffset, int endOffset)
+{
+    Memo()->ReplacePlainText(startOffset, endOffset, {});
+}
+
+void TextMemoAccessible::insertText(int offset, const QString& text)
+{
+    Memo()->ReplacePlainText(offset, offset, text);
+}
+
+void TextMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)
+{
+    Memo()->ReplacePlainText(startOffset, endOffset, text);
+}
