@@ -12,15 +12,20 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <iterator>
 #include <memory>
+#include <random>
 
 namespace {
 
 using Unit = std::pair<int, int>;
 
-// The text events of the editor, written out as a test compares them.
+// The text events of the editor, written out as a test compares them, and the text and caret
+// that a tool keeping its own copy of the text would have from them.
 QStringList told;
 QObject* listenedTo = nullptr;
+QString copied;
+int toldCaret = 0;
 
 void Listen(QAccessibleEvent* event)
 {
@@ -29,20 +34,24 @@ void Listen(QAccessibleEvent* event)
     case QAccessible::TextInserted: {
         const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
         told << QStringLiteral("insert %1 \"%2\"").arg(inserted->changePosition()).arg(inserted->textInserted());
+        copied.insert(inserted->changePosition(), inserted->textInserted());
         break;
     }
     case QAccessible::TextRemoved: {
         const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
         told << QStringLiteral("remove %1 \"%2\"").arg(removed->changePosition()).arg(removed->textRemoved());
+        copied.remove(removed->changePosition(), removed->textRemoved().size());
         break;
     }
     case QAccessible::TextUpdated: {
         const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
         told << QStringLiteral("update %1 \"%2\" \"%3\"").arg(updated->changePosition()).arg(updated->textRemoved(), updated->textInserted());
+        copied.replace(updated->changePosition(), updated->textRemoved().size(), updated->textInserted());
         break;
     }
     case QAccessible::TextCaretMoved:
         told << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+        toldCaret = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
         break;
     case QAccessible::TextSelectionChanged: {
         const auto* selected = static_cast<QAccessibleTextSelectionEvent*>(event);
@@ -377,6 +386,69 @@ private slots:
         QCOMPARE(toldAfter([&] { memo->verticalScrollBar()->setValue(5); }), QStringList());
         QCOMPARE(toldAfter([&] { editable->deleteText(0, 3); }), QStringList({"remove 0 \"   \"", "caret 0"}));
         QCOMPARE(toldAfter([&] { memo->ReplaceText("xyz"); }), QStringList({"update 0 \"" + QString(19, u' ') + "\" \"xyz\"", "caret 0"}));
+    }
+
+    // Random keys, undo, redo, edits through the interface and whole new texts: a tool that keeps
+    // a copy of the text by what it is told has the editor's text and caret after each of them.
+    void ToldChangesKeepACopyOfTheText()
+    {
+        std::mt19937 random(17);
+        const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        const QStringList units = {Text("a"), Text(" "), Text("日本"), Text("😀"), Text("\uF781"), Text("\n"), Text("x\ny"), Text("ｶﾅ")};
+        const auto someUnits = [&] { return units[pick(static_cast<int>(units.size()))]; };
+        struct KeyPress {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        const KeyPress keys[] = {
+            {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Backspace, Qt::ControlModifier},
+            {Qt::Key_Return, Qt::NoModifier},    {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier},
+            {Qt::Key_Up, Qt::NoModifier},        {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Home, Qt::NoModifier},
+            {Qt::Key_End, Qt::ControlModifier},  {Qt::Key_Z, Qt::ControlModifier},  {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+        };
+
+        memo->ReplaceText("\x93\xfa\x96\x7b\r\nabc\r\n");
+        copied = memo->toPlainText();
+        toldCaret = memo->CaretPosition();
+        listenedTo = memo;
+        QAccessible::installUpdateHandler(&Listen);
+        for (int step = 0; step < 600; ++step) {
+            const int length = static_cast<int>(memo->toPlainText().size());
+            const int at = pick(length + 1);
+            const int to = pick(length + 1);
+            switch (pick(8)) {
+            case 0:
+            case 1:
+                QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, someUnits(), Qt::NoModifier);
+                break;
+            case 2:
+            case 3: {
+                const KeyPress& press = keys[pick(std::size(keys))];
+                QTest::keyClick(memo, press.key, press.modifiers);
+                break;
+            }
+            case 4:
+                editable->replaceText(at, to, pick(2) ? someUnits() : QString());
+                break;
+            case 5:
+                editable->insertText(at, someUnits() + someUnits());
+                break;
+            case 6:
+                text->setSelection(0, at, to);
+                break;
+            case 7:
+                if (pick(10) == 0) {
+                    // A new text, at times with a line longer than a piece.
+                    std::string bytes = pick(2) ? std::string("ab\r\n\x82\xa0") : std::string(1500, 'q') + "\r\n";
+                    memo->ReplaceText(std::move(bytes));
+                } else {
+                    memo->insertPlainText(someUnits());
+                }
+                break;
+            }
+            QCOMPARE(copied, memo->toPlainText());
+            QCOMPARE(toldCaret, memo->CaretPosition());
+        }
     }
 
 private:
