@@ -16,7 +16,7 @@ QAccessibleInterface* TextMemoAccessibleFactory(const QString&, QObject* object)
 }
 
 // The item of a boundary finder around `at`: from the last boundary at or before it that starts
-// or ends an item, to the next such boundary, as QTextCursor moves by words.
+// or ends an item, to the next such boundary, as Qt's own text interface finds them.
 std::pair<qsizetype, qsizetype> ItemAround(const QString& text, qsizetype at, QTextBoundaryFinder::BoundaryType type)
 {
     QTextBoundaryFinder finder(type, text);
