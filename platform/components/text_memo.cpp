@@ -412,13 +412,16 @@ int TextMemo::OffsetOf(TextPlace place) const
 
 TextPlace TextMemo::PlaceOfOffset(int offset) const
 {
+    const TextPlace place = UnitPlaceOfOffset(offset);
+    return PartsPair(place) ? TextPlace{place.piece, place.unit - 1} : place;
+}
+
+TextPlace TextMemo::UnitPlaceOfOffset(int offset) const
+{
     auto left = static_cast<std::size_t>(std::max(offset, 0));
     for (std::size_t piece = 0;; ++piece) {
         const std::size_t length = store_.Units(piece).size();
-        if (left <= length || piece + 1 == store_.PieceCount()) {
-            const TextPlace place{piece, std::min(left, length)};
-            return PartsPair(place) ? TextPlace{piece, place.unit - 1} : place;
-        }
+        if (left <= length || piece + 1 == store_.PieceCount()) return {piece, std::min(left, length)};
         left -= length + (store_.Piece(piece).EndsLine() ? 1 : 0);
     }
 }

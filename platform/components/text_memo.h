@@ -149,7 +149,10 @@ private:
     TextPlace SelectionEnd() const { return std::max(anchor_, caret_); }
     bool HasSelection() const { return Normalized(anchor_) != Normalized(caret_); }
     int OffsetOf(TextPlace place) const;
+    // The place `offset` units into the text: before a surrogate pair it would part, or, as a
+    // unit place, between its halves.
     TextPlace PlaceOfOffset(int offset) const;
+    TextPlace UnitPlaceOfOffset(int offset) const;
     bool PartsPair(TextPlace place) const;
     QString UnitsBetween(TextPlace from, TextPlace to) const;
 

@@ -48,7 +48,7 @@ int TextMemo::PlainTextLength() const
 
 QString TextMemo::PlainTextBetween(int start, int end) const
 {
-    return start < end ? UnitsBetween(PlaceOfOffset(start), PlaceOfOffset(end)) : QString();
+    return start < end ? UnitsBetween(UnitPlaceOfOffset(start), UnitPlaceOfOffset(end)) : QString();
 }
 
 std::pair<int, int> TextMemo::StretchAround(int offset, Stretch stretch) const
