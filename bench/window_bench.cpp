@@ -1,19 +1,26 @@
-// Reading a DAT file of Japanese text into the real window (offscreen, word wrap on) from the
-// command to the first paint, against QPlainTextEdit::setPlainText of the same text already
-// decoded; writing it back against encoding alone. Each case runs in a child process of its
-// own so that its peak memory can be read. Run: build/bench/window_bench [MiB ...]
+// What a user waits for in the real window (offscreen), each against a baseline from the same
+// run: opening a file to the first paint against reading it and NormalizeLineBreaks alone, with
+// the memory it takes; a keystroke and PageDown, to the repaint; saving, unedited and with one
+// line edited, against writing and flushing the same bytes. Each case runs in a child process
+// of its own so that its peak memory can be read.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/window_bench [MiB ...]   (default: 100)
 #include "japanese_text.h"
 
 #include "app/application.h"
 #include "document/dat_file.h"
-#include "platform/cp932_codec.h"
+#include "document/normalize_line_breaks.h"
+#include "platform/file_reader.h"
+#include "platform/fresh_room.h"
 #include "tests/support/other_process.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/unit1.h"
 
 #include <QElapsedTimer>
-#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,67 +47,149 @@ long CurrentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Waits for the widget's next paint.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
-    void Wait()
-    {
-        while (!painted_) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) painted_ = true;
-        return false;
-    }
-
-private:
-    bool painted_ = false;
-};
-
 struct Result {
     double milliseconds;
-    long peakGrowthKiB;  // above what the process held just before, the floor's decoded text included
-    long peakKiB;        // of the whole process
+    long peakGrowthKiB;  // above what the process held just before
 };
 
-// Runs `prepare` (not measured) and `measured` in a child process with a shown window.
-Result InChild(int argc, char** argv, const std::function<void(TForm1&)>& prepare, const std::function<void(TForm1&)>& measured)
+// Runs `prepare` (not measured), then `measured`, in a child process; `window` says whether
+// they need the program's window, shown.
+Result OnceInChild(int argc, char** argv, bool window, const std::function<void(TForm1*)>& prepare, const std::function<void(TForm1*)>& measured)
 {
     const std::string output = RunInChildProcess([&] {
-        TApplication application(argc, argv);
-        TForm1 form;
-        form.show();
-        QApplication::processEvents();
-        prepare(form);
+        std::unique_ptr<TApplication> application;
+        std::unique_ptr<TForm1> form;
+        if (window) {
+            application = std::make_unique<TApplication>(argc, argv);
+            form = std::make_unique<TForm1>();
+            form->show();
+            QApplication::processEvents();
+        }
+        prepare(form.get());
         const long before = CurrentKiB();
         QElapsedTimer timer;
         timer.start();
-        measured(form);
+        measured(form.get());
         const double milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        return std::to_string(milliseconds) + " " + std::to_string(PeakKiB() - before) + " " + std::to_string(PeakKiB());
+        return std::to_string(milliseconds) + " " + std::to_string(PeakKiB() - before);
     });
     Result result{};
-    if (std::sscanf(output.c_str(), "%lf %ld %ld", &result.milliseconds, &result.peakGrowthKiB, &result.peakKiB) != 3)
+    if (std::sscanf(output.c_str(), "%lf %ld", &result.milliseconds, &result.peakGrowthKiB) != 2)
         std::fprintf(stderr, "a case failed: %s\n", output.c_str());
     return result;
 }
 
-void Row(const char* name, const Result& result, const Result& floor)
+// The best of a few runs, since the disk and the machine's other work make single runs vary.
+Result InChild(int argc, char** argv, bool window, const std::function<void(TForm1*)>& prepare, const std::function<void(TForm1*)>& measured)
 {
-    std::printf("  %-37s %9.1f ms x%.2f | peak growth %7.1f MiB x%.2f | process peak %7.1f MiB x%.2f\n", name,
-                result.milliseconds, result.milliseconds / floor.milliseconds, result.peakGrowthKiB / 1024.0,
-                static_cast<double>(result.peakGrowthKiB) / static_cast<double>(floor.peakGrowthKiB), result.peakKiB / 1024.0,
-                static_cast<double>(result.peakKiB) / static_cast<double>(floor.peakKiB));
+    constexpr int Runs = 3;
+    Result best = OnceInChild(argc, argv, window, prepare, measured);
+    for (int run = 1; run < Runs; ++run) {
+        const Result next = OnceInChild(argc, argv, window, prepare, measured);
+        best.milliseconds = std::min(best.milliseconds, next.milliseconds);
+        best.peakGrowthKiB = std::min(best.peakGrowthKiB, next.peakGrowthKiB);
+    }
+    return best;
+}
+
+// Sends an event to the editor and waits until it has repainted.
+void SendAndRepaint(TMemo& memo, QEvent& event)
+{
+    bool painted = false;
+    struct PaintWatch : QObject {
+        bool& painted;
+        explicit PaintWatch(bool& painted) : painted(painted) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) painted = true;
+            return false;
+        }
+    } watch(painted);
+    memo.viewport()->installEventFilter(&watch);
+    QApplication::sendEvent(&memo, &event);
+    while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    memo.viewport()->removeEventFilter(&watch);
+}
+
+void Press(TMemo& memo, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    SendAndRepaint(memo, press);
+}
+
+// Puts the caret in the middle of the text: the view scrolled halfway, a click in it.
+void CaretToMiddle(TMemo& memo)
+{
+    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
+    const QPointF centre = memo.viewport()->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &release);
+    QApplication::processEvents();
+}
+
+void WriteAndFlush(const std::string& path, const std::string& bytes)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(file) != 0) std::abort();
+    ::close(file);
+}
+
+void Row(const char* name, const Result& result, const Result& floor, double fileMiB)
+{
+    std::printf("  %-40s %9.1f ms  x%5.2f   memory growth %7.1f MiB = %.2fx the file\n", name, result.milliseconds,
+                result.milliseconds / floor.milliseconds, result.peakGrowthKiB / 1024.0, result.peakGrowthKiB / 1024.0 / fileMiB);
+}
+
+void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFolder& folder, bool editing)
+{
+    const double fileMiB = static_cast<double>(ReadBytes(path).size()) / (1 << 20);
+    const auto none = [](TForm1*) {};
+    const auto load = [&](TForm1* form) { LoadDatFile(path, *form->Memo1); };
+
+    const Result read = InChild(argc, argv, false, none, [&](TForm1*) {
+        FileReader file(path);  // read as LoadDatFile reads
+        std::string bytes = StringWithRoom(file.Size());
+        bytes.resize(file.Size());
+        file.ReadAll(bytes.data());
+        const std::string normalized = NormalizeLineBreaks(bytes);
+    });
+    const Result open = InChild(argc, argv, true, none, [&](TForm1* form) {
+        load(form);
+        form->Memo1->viewport()->repaint();
+    });
+    Row("reading + NormalizeLineBreaks (baseline)", read, read, fileMiB);
+    Row("LoadDatFile to the first paint", open, read, fileMiB);
+    if (!editing) return;
+
+    const Result start = InChild(argc, argv, true, load, [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
+    const Result middle = InChild(argc, argv, true, [&](TForm1* form) { load(form); CaretToMiddle(*form->Memo1); },
+                                  [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
+    const Result end = InChild(argc, argv, true, [&](TForm1* form) { load(form); Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier); },
+                               [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
+    const Result pageDown = InChild(argc, argv, true, [&](TForm1* form) { load(form); CaretToMiddle(*form->Memo1); },
+                                    [](TForm1* form) { Press(*form->Memo1, Qt::Key_PageDown); });
+    std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms\n",
+                start.milliseconds, middle.milliseconds, end.milliseconds, pageDown.milliseconds);
+
+    const std::string saved = folder.File("saved.dat");
+    const Result text = InChild(argc, argv, true, load, [&](TForm1* form) { (void)form->Memo1->Text(); });
+    const Result write = InChild(argc, argv, false, none, [&](TForm1*) { WriteAndFlush(saved, ReadBytes(path)); });
+    const Result unedited = InChild(argc, argv, true, load, [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
+    const Result edited = InChild(argc, argv, true, [&](TForm1* form) { load(form); CaretToMiddle(*form->Memo1); Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); },
+                                  [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
+    Row("write + fsync of the bytes (baseline)", write, write, fileMiB);
+    Row("SaveDatFile, unedited", unedited, write, fileMiB);
+    Row("  of which the editor's Text()", text, write, fileMiB);
+    Row("SaveDatFile, one line edited", edited, write, fileMiB);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<int> sizes{10, 100};
+    std::vector<int> sizes{100};
     if (argc > 1) sizes.assign({});
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
 
@@ -109,31 +198,11 @@ int main(int argc, char** argv)
         const std::string path = folder.File("bench.dat");
         WriteBytes(path, JapaneseText(std::size_t(mebibytes) << 20, "\r\n"));
         std::printf("%d MiB of Japanese text, lines of 20 to 80 bytes:\n", mebibytes);
+        MeasureFile(argc, argv, path, folder, true);
 
-        QString decoded;
-        const Result floor = InChild(argc, argv,
-            [&](TForm1&) { decoded = QString::fromStdU16String(DecodeCp932(ReadBytes(path))); },
-            [&](TForm1& form) {
-                FirstPaint paint(form.Memo1->viewport());
-                form.Memo1->QPlainTextEdit::setPlainText(decoded);
-                paint.Wait();
-            });
-        const Result load = InChild(argc, argv, [](TForm1&) {}, [&](TForm1& form) {
-            FirstPaint paint(form.Memo1->viewport());
-            LoadDatFile(path, *form.Memo1);
-            paint.Wait();
-        });
-        Row("setPlainText of decoded text (floor)", floor, floor);
-        Row("LoadDatFile to first paint", load, floor);
-
-        const Result encodeOnly = InChild(argc, argv, [&](TForm1& form) { LoadDatFile(path, *form.Memo1); }, [&](TForm1& form) {
-            std::string bytes;
-            EncodeCp932(reinterpret_cast<const char16_t*>(form.Memo1->document()->toRawText().utf16()), bytes);
-        });
-        const Result save = InChild(argc, argv, [&](TForm1& form) { LoadDatFile(path, *form.Memo1); },
-                                    [&](TForm1& form) { SaveDatFile(folder.File("saved.dat"), *form.Memo1); });
-        Row("encoding the raw text (floor)", encodeOnly, encodeOnly);
-        Row("SaveDatFile", save, encodeOnly);
+        WriteBytes(path, JapaneseText(std::size_t(mebibytes) << 20, ""));
+        std::printf("%d MiB of Japanese text in one line:\n", mebibytes);
+        MeasureFile(argc, argv, path, folder, mebibytes <= 100);
     }
     return 0;
 }

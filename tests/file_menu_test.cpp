@@ -110,7 +110,7 @@ private slots:
 
     void CancellingChangesNothing()
     {
-        form->Memo1->setPlainText(QStringLiteral("kept"));
+        form->Memo1->ReplaceText("kept");
         {
             ModalScript script{Cancel()};
             form->C1->trigger();
@@ -141,7 +141,7 @@ private slots:
     {
         WriteBytes(folder->File("old.dat"), "former");
         const QString old = QString::fromStdString(folder->File("old.dat"));
-        form->Memo1->setPlainText(QStringLiteral("new"));
+        form->Memo1->ReplaceText("new");
         {
             ModalScript script{Choose(old), Answer(QMessageBox::No), Cancel()};
             form->ASX11->trigger();

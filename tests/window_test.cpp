@@ -14,7 +14,6 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
-#include <QTextBlock>
 #include <QTimer>
 
 class WindowTest : public QObject {
@@ -63,11 +62,8 @@ private slots:
         QCOMPARE(QFontInfo(memo->font()).family(), Text("IPAPGothic"));
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(memo->frameShadow(), QFrame::Sunken);
-        QVERIFY(!memo->isReadOnly());
         QVERIFY(memo->HideSelection());
-        QCOMPARE(memo->palette().color(QPalette::Inactive, QPalette::Highlight), memo->palette().color(QPalette::Inactive, QPalette::Base));
     }
 
     void ScalesForAScreenOfAnotherDensity()
@@ -106,15 +102,15 @@ private slots:
         QCOMPARE(memo->Text(), bytes);
         QCOMPARE(memo->TextLength(), bytes.size());
 
-        QTextCursor cursor(memo->document()->findBlockByNumber(3));
-        cursor.movePosition(QTextCursor::EndOfBlock);
-        cursor.insertText(Text(" 纊"));
+        const int endOfEditMe = static_cast<int>(memo->toPlainText().indexOf(Text("edit me"))) + 7;
+        memo->SetSelection(endOfEditMe, endOfEditMe);
+        memo->insertPlainText(Text(" 纊"));
         std::string expected = bytes;
         expected.replace(expected.find("edit me"), 7, "edit me \xFA\x5C");  // iconv's code for 纊
         QCOMPARE(memo->Text(), expected);
 
-        QTextCursor first(memo->document()->begin());
-        first.insertText("x");  // the edited line is written in iconv's codes
+        memo->SetSelection(0, 0);
+        memo->insertPlainText(QStringLiteral("x"));  // the edited line is written in iconv's codes
         QCOMPARE(memo->Text().substr(0, 7), std::string("x\xFA\x5C\x87\x54\r\n"));
     }
 
@@ -138,17 +134,14 @@ private slots:
         TMemo* memo = form->Memo1;
         LoadDatFile(folder.File("a.dat"), *memo);
 
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(100);
-        cursor.setPosition(120, QTextCursor::KeepAnchor);
-        memo->setTextCursor(cursor);
+        memo->SetSelection(100, 120);
         memo->verticalScrollBar()->setValue(50);
         int changes = 0;
         connect(memo, &TMemo::Changed, this, [&] { ++changes; });
 
         LoadDatFile(folder.File("a.dat"), *memo);
-        QCOMPARE(memo->textCursor().anchor(), 100);
-        QCOMPARE(memo->textCursor().position(), 120);
+        QCOMPARE(memo->AnchorPosition(), 100);
+        QCOMPARE(memo->CaretPosition(), 120);
         QCOMPARE(memo->verticalScrollBar()->value(), 50);
         QCOMPARE(changes, 0);
         QVERIFY(memo->updatesEnabled());
@@ -158,7 +151,7 @@ private slots:
     {
         ScratchFolder folder;
         WriteBytes(folder.File("a.dat"), "abc");
-        form->Memo1->setPlainText(Text("😀"));
+        form->Memo1->insertPlainText(Text("😀"));
         LoadDatFile(folder.File("a.dat"), *form->Memo1);
         QCOMPARE(form->Memo1->toPlainText(), Text("abc"));
     }
@@ -167,7 +160,7 @@ private slots:
     {
         ScratchFolder folder;
         WriteBytes(folder.File("old.dat"), "former");
-        form->Memo1->setPlainText(Text("ok\nab😀"));
+        form->Memo1->insertPlainText(Text("ok\nab😀"));
         for (const char* name : {"old.dat", "new.dat"}) {
             try {
                 SaveDatFile(folder.File(name), *form->Memo1);

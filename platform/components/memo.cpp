@@ -1,103 +1,83 @@
 #include "memo.h"
 
 #include "document/failures.h"
-#include "platform/cp932_codec.h"
-#include "platform/fresh_room.h"
+#include "piece_edit.h"
+#include "memo_accessibility.h"
 
-#include <QMimeData>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QPainter>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextLayout>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyleHints>
 
+#include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-// The bytes a line was read with, kept for a line that holds codes the encoder would not
-// choose, together with the text it showed then: while the line still shows that text, it is
-// written with those bytes.
-class RememberedLine : public QTextBlockUserData {
-public:
-    RememberedLine(std::string bytes, QString text) : bytes(std::move(bytes)), text(std::move(text)) {}
+// Room between the frame and the text, as Qt's own text controls leave.
+constexpr int Margin = 4;
+// Layouts of pieces out of view are dropped once there are this many.
+constexpr std::size_t MaxKeptLayouts = 2048;
 
-    const std::string bytes;
-    const QString text;
-};
-
-std::u16string_view Units(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
-
-// Encodes a piece of the text whose first line is `firstLine`; raises for a character that a
-// DAT file cannot hold.
-void Encode(const QString& text, std::size_t firstLine, EditorText& out)
-{
-    if (const auto unencodable = EncodeCp932(Units(text), out))
-        throw EUnencodableCharacter(firstLine + unencodable->line - 1, unencodable->column, unencodable->character);
-}
+std::u16string Units(const QString& text) { return text.toStdU16String(); }
 
 }  // namespace
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    InstallMemoAccessibility();
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (syncingScrollBar_) return;
+        top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : Row{static_cast<std::size_t>(value), 0};
+        viewport()->update();
+        CaretChanged();
+    });
+}
+
+TMemo::~TMemo() = default;
 
 EditorText TMemo::Text() const
 {
     EditorText text;
-    if (!remembersLines_) {
-        Encode(document()->toRawText(), 1, text);
-        return text;
-    }
-    std::size_t line = 1;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin()) text += "\r\n";
-        const QString blockText = block.text();
-        const auto* remembered = static_cast<const RememberedLine*>(block.userData());
-        if (remembered && remembered->text == blockText)
-            text += remembered->bytes;
-        else
-            Encode(blockText, line, text);
-        line += 1 + static_cast<std::size_t>(blockText.count(QChar::LineSeparator));
-    }
+    if (const auto unencodable = store_.AppendBytes(text)) throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
     return text;
 }
 
 std::size_t TMemo::TextLength() const
 {
-    return Text().size();
+    if (const auto length = store_.ByteLength()) return *length;
+    return Text().size();  // raises for the character that cannot be written
 }
 
 bool TMemo::Holds(const EditorText& text) const
 {
-    try {
-        return text == Text();
-    } catch (const EUnencodableCharacter&) {
-        return false;  // a text a DAT file cannot hold is no file's text
-    }
+    return store_.Holds(text);
 }
 
 bool TMemo::ReplaceText(EditorText&& text)
 {
     text.resize(std::strlen(text.c_str()));
     if (text.size() > Capacity()) return false;
-
-    QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    PreferHugePages(shown.data(), text.size() * sizeof(QChar));
-    const Cp932Decoding decoding = DecodeCp932(text, reinterpret_cast<char16_t*>(shown.data()));
-    shown.truncate(static_cast<qsizetype>(decoding.length));
-    std::vector<std::string> rememberedBytes;
-    for (const auto& line : decoding.linesInOtherCodes) rememberedBytes.push_back(text.substr(line.offset, line.length));
-    EditorText().swap(text);  // the bytes are not needed while Qt builds its document
-
-    setPlainText(shown);
-    shown = QString();
-    for (std::size_t i = 0; i < rememberedBytes.size(); ++i) {
-        QTextBlock block = document()->findBlockByNumber(static_cast<int>(decoding.linesInOtherCodes[i].line));
-        block.setUserData(new RememberedLine(std::move(rememberedBytes[i]), block.text()));
-    }
-    remembersLines_ = !rememberedBytes.empty();
+    preedit_.clear();
+    history_.clear();
+    KnowLengthBeforeChange();
+    store_.Reset(std::move(text));
+    caret_ = anchor_ = {};
+    wantedX_ = -1;
+    top_ = {};
+    DropLayouts();
+    SyncScrollBars();
+    TellTextChanged({}, Moved({}, Move::TextEnd));
+    CaretChanged();
+    viewport()->update();
     return true;
 }
 
@@ -118,62 +98,409 @@ void TMemo::SetFontHeight(int pixels)
     setFont(pixelFont);
 }
 
-void TMemo::SetHideSelection(bool hide)
+QString TMemo::toPlainText() const
 {
-    hideSelection_ = hide;
-    // Without the focus, the selection is drawn in the colours of unselected text.
-    QPalette colours = palette();
-    const auto unfocused = QPalette::Inactive;
-    colours.setColor(unfocused, QPalette::Highlight, hide ? colours.color(unfocused, QPalette::Base) : colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(unfocused, QPalette::HighlightedText, hide ? colours.color(unfocused, QPalette::Text) : colours.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(colours);
+    const std::size_t last = store_.PieceCount() - 1;
+    return UnitsBetween({0, 0}, {last, store_.Units(last).size()});
 }
 
-// Qt 6.4's own insertion crashes on data without any format, which is what a clipboard nobody
-// owns gives (after a fresh login, or once the program that copied has quit). A plain-text
-// editor only ever takes the text, so it goes in through the normal editing path, as one undo
-// step of its own like Qt's paste, not merged with the typing before it.
-void TMemo::insertFromMimeData(const QMimeData* source)
+void TMemo::SetSelection(int anchor, int caret)
 {
-    const QString text = source ? source->text() : QString();
-    if (text.isEmpty()) return;
-    QTextCursor undoStep = textCursor();
-    undoStep.beginEditBlock();
-    insertPlainText(text);
-    undoStep.endEditBlock();
-    ensureCursorVisible();
+    anchor_ = PlaceOfOffset(anchor);
+    caret_ = PlaceOfOffset(caret);
+    wantedX_ = -1;
+    ScrollToCaret();
+    CaretChanged();
+    viewport()->update();
 }
+
+QString TMemo::SelectedText() const
+{
+    return UnitsBetween(SelectionStart(), SelectionEnd());
+}
+
+// Layout ---------------------------------------------------------------------------------------
+
+QTextLayout& TMemo::Layout(std::size_t piece) const
+{
+    if (const auto found = layouts_.find(piece); found != layouts_.end()) return *found->second;
+    auto layout = std::make_unique<QTextLayout>(QString::fromStdU16String(store_.Units(piece)), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    if (!preedit_.isEmpty() && piece == caret_.piece) {
+        layout->setPreeditArea(static_cast<int>(caret_.unit), preedit_);
+        layout->setFormats(preeditFormats_);
+    }
+    const qreal width = std::max(1, viewport()->width() - 2 * Margin);
+    qreal y = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return *layouts_.emplace(piece, std::move(layout)).first->second;
+}
+
+void TMemo::DropLayouts()
+{
+    layouts_.clear();
+}
+
+std::optional<TMemo::Row> TMemo::NextRow(Row row) const
+{
+    if (row.line + 1 < LineCountOf(row.piece)) return Row{row.piece, row.line + 1};
+    if (row.piece + 1 < store_.PieceCount()) return Row{row.piece + 1, 0};
+    return std::nullopt;
+}
+
+std::optional<TMemo::Row> TMemo::PreviousRow(Row row) const
+{
+    if (row.line > 0) return Row{row.piece, row.line - 1};
+    if (row.piece > 0) return Row{row.piece - 1, LineCountOf(row.piece - 1) - 1};
+    return std::nullopt;
+}
+
+TMemo::Row TMemo::RowOf(TextPlace place) const
+{
+    const QTextLine line = Layout(place.piece).lineForTextPosition(CaretUnitInLayout(place));
+    return {place.piece, line.isValid() ? line.lineNumber() : 0};
+}
+
+qreal TMemo::RowHeight(Row row) const
+{
+    return Layout(row.piece).lineAt(row.line).height();
+}
+
+// Where a place stands in its piece's layout, which holds the input method's preedit text at the caret.
+int TMemo::CaretUnitInLayout(TextPlace place) const
+{
+    const bool afterPreedit = !preedit_.isEmpty() && place.piece == caret_.piece && place.unit > caret_.unit;
+    return static_cast<int>(place.unit) + (afterPreedit ? static_cast<int>(preedit_.size()) : 0);
+}
+
+// Scrolling ------------------------------------------------------------------------------------
+
+void TMemo::ScrollRows(int rows)
+{
+    const Row last = LastTopRow();
+    for (; rows > 0 && top_ < last; --rows) top_ = *NextRow(top_);
+    for (; rows < 0; ++rows) {
+        const auto previous = PreviousRow(top_);
+        if (!previous) break;
+        top_ = *previous;
+    }
+    SyncScrollBars();
+    CaretChanged();
+    viewport()->update();
+}
+
+void TMemo::ScrollToPlace(TextPlace place)
+{
+    const Row placeRow = RowOf(place);
+    if (placeRow < top_) {
+        top_ = placeRow;
+    } else {
+        const qreal room = viewport()->height() - 2 * Margin;
+        qreal height = 0;
+        Row row = top_;
+        for (int rows = 0; row < placeRow && height <= room && rows <= RowsPerPage(); ++rows) {
+            height += RowHeight(row);
+            row = *NextRow(row);
+        }
+        if (row == placeRow && height + RowHeight(placeRow) <= room) return;
+        // Put the place's row at the bottom.
+        top_ = placeRow;
+        height = RowHeight(placeRow);
+        for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
+            height += RowHeight(*previous);
+            top_ = *previous;
+        }
+    }
+    SyncScrollBars();
+    viewport()->update();
+}
+
+// The top row at which the text's last row is at the bottom of the view.
+TMemo::Row TMemo::LastTopRow() const
+{
+    const std::size_t lastPiece = store_.PieceCount() - 1;
+    Row row{lastPiece, LineCountOf(lastPiece) - 1};
+    const qreal room = viewport()->height() - 2 * Margin;
+    qreal height = RowHeight(row);
+    for (auto previous = PreviousRow(row); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(row)) {
+        height += RowHeight(*previous);
+        row = *previous;
+    }
+    return row;
+}
+
+void TMemo::ClampTop()
+{
+    if (top_.piece >= store_.PieceCount()) top_ = {store_.PieceCount() - 1, 0};
+    top_.line = std::min(top_.line, LineCountOf(top_.piece) - 1);
+    top_ = std::min(top_, LastTopRow());
+}
+
+// The vertical scroll bar counts pieces (lines, and the pieces of long lines).
+void TMemo::SyncScrollBars()
+{
+    syncingScrollBar_ = true;
+    const Row last = LastTopRow();
+    verticalScrollBar()->setRange(0, static_cast<int>(last.piece) + (last.line > 0 ? 1 : 0));
+    verticalScrollBar()->setPageStep(std::max(1, RowsPerPage()));
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setValue(top_ == last ? verticalScrollBar()->maximum() : static_cast<int>(top_.piece));
+    horizontalScrollBar()->setRange(0, 0);
+    syncingScrollBar_ = false;
+}
+
+int TMemo::RowsPerPage() const
+{
+    // A laid-out line is as high as the font's height rounded up.
+    const int rowHeight = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+    return std::max(1, (viewport()->height() - 2 * Margin) / rowHeight);
+}
+
+// Painting -------------------------------------------------------------------------------------
 
 void TMemo::paintEvent(QPaintEvent* event)
 {
-    QPlainTextEdit::paintEvent(event);
-    DrawByteMarks();
+    if (layouts_.size() > MaxKeptLayouts) DropLayouts();
+    QPainter painter(viewport());
+    painter.setClipRect(event->rect());  // a layout draws all of itself otherwise
+    const bool focused = hasFocus();
+    const bool showSelection = HasSelection() && (focused || !hideSelection_);
+    const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+    const TextPlace start = SelectionStart();
+    const TextPlace end = SelectionEnd();
+
+    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    for (std::size_t piece = top_.piece; piece < store_.PieceCount() && y < viewport()->height(); ++piece) {
+        const QTextLayout& layout = Layout(piece);
+        const QPointF origin(Margin, y);
+        QList<QTextLayout::FormatRange> selections;
+        if (showSelection && start.piece <= piece && piece <= end.piece) {
+            QTextLayout::FormatRange range;
+            range.start = piece == start.piece ? CaretUnitInLayout(start) : 0;
+            range.length = (piece == end.piece ? CaretUnitInLayout(end) : static_cast<int>(layout.text().size())) - range.start;
+            range.format.setBackground(palette().brush(group, QPalette::Highlight));
+            range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+            if (range.length > 0) selections.append(range);
+        }
+        painter.setPen(palette().color(group, QPalette::Text));
+        layout.draw(&painter, origin, selections, QRectF(event->rect()));
+        DrawByteMarks(painter, piece, origin);
+        if (piece == caret_.piece && focused && caretShown_) {
+            painter.setPen(palette().color(group, QPalette::Text));
+            layout.drawCursor(&painter, origin, static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_), 1);
+        }
+        y += layout.boundingRect().height();
+    }
 }
 
 // A byte mark has no glyph of its own: it is drawn as a box holding the byte in hexadecimal.
-void TMemo::DrawByteMarks()
+void TMemo::DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const
 {
-    QPainter painter(viewport());
+    const QTextLayout& layout = Layout(piece);
+    const QString text = layout.text();
     QFont hexFont = font();
     hexFont.setPixelSize(std::max(6, font().pixelSize() * 2 / 3));
-    painter.setFont(hexFont);
-    const QPointF offset = contentOffset();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF blockRect = blockBoundingGeometry(block).translated(offset);
-        if (blockRect.top() > viewport()->height()) break;
-        const QString text = block.text();
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; i < text.size(); ++i) {
-            if (!IsByteMark(text[i].unicode())) continue;
-            const QTextLine line = layout->lineForTextPosition(i);
-            if (!line.isValid()) continue;
-            const qreal left = line.cursorToX(i);
-            const qreal right = line.cursorToX(i + 1);
-            const QRectF box(blockRect.left() + left, blockRect.top() + line.y(), std::max<qreal>(right - left, 1), line.height());
-            painter.fillRect(box, QColor(255, 224, 224));
-            painter.setPen(QColor(176, 0, 0));
-            painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-            painter.drawText(box, Qt::AlignCenter, QString::number(text[i].unicode() - FirstByteMark, 16).toUpper().rightJustified(2, '0'));
-        }
+    for (int i = 0; i < text.size(); ++i) {
+        if (!IsByteMark(text[i].unicode())) continue;
+        const int at = CaretUnitInLayout({piece, static_cast<std::size_t>(i)});
+        const QTextLine line = layout.lineForTextPosition(at);
+        if (!line.isValid()) continue;
+        const qreal left = line.cursorToX(at);
+        const qreal right = line.cursorToX(at + 1);
+        const QRectF box(origin.x() + left, origin.y() + line.y(), std::max<qreal>(right - left, 1), line.height());
+        painter.fillRect(box, QColor(255, 224, 224));
+        painter.setPen(QColor(176, 0, 0));
+        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setFont(hexFont);
+        painter.drawText(box, Qt::AlignCenter, QString::number(text[i].unicode() - FirstByteMark, 16).toUpper().rightJustified(2, u'0'));
     }
+}
+
+void TMemo::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    DropLayouts();
+    ClampTop();
+    SyncScrollBars();
+}
+
+void TMemo::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        DropLayouts();
+        ClampTop();
+        SyncScrollBars();
+        viewport()->update();
+    }
+}
+
+// Places ---------------------------------------------------------------------------------------
+
+TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
+{
+    qreal pieceTop = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    const qreal x = point.x() - Margin;
+    std::optional<TextPlace> last;
+    for (std::size_t piece = top_.piece; piece < store_.PieceCount(); ++piece) {
+        const QTextLayout& layout = Layout(piece);
+        for (int i = piece == top_.piece ? top_.line : 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            last = TextPlace{piece, static_cast<std::size_t>(line.xToCursor(x, edge))};
+            if (point.y() < pieceTop + line.y() + line.height()) return *last;
+        }
+        pieceTop += layout.boundingRect().height();
+        if (pieceTop > viewport()->height() + Margin) break;
+    }
+    return *last;
+}
+
+QRect TMemo::CaretRect() const
+{
+    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    const int farthest = RowsPerPage() + 2;
+    if (caret_.piece >= top_.piece) {
+        for (std::size_t piece = top_.piece; piece < caret_.piece && piece - top_.piece < static_cast<std::size_t>(farthest); ++piece) y += Layout(piece).boundingRect().height();
+    } else {
+        for (std::size_t piece = top_.piece; piece > caret_.piece && top_.piece - piece < static_cast<std::size_t>(farthest); --piece) y -= Layout(piece - 1).boundingRect().height();
+    }
+    const QTextLayout& layout = Layout(caret_.piece);
+    const int at = static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+    const QTextLine line = layout.lineForTextPosition(at);
+    const qreal x = line.isValid() ? line.cursorToX(at) : 0;
+    const qreal lineY = line.isValid() ? line.y() : 0;
+    const qreal height = line.isValid() ? line.height() : fontMetrics().height();
+    return QRectF(Margin + x, y + lineY, 1, height).toAlignedRect();
+}
+
+QRect TMemo::OffsetRect(int offset) const
+{
+    const TextPlace place = Normalized(PlaceOfOffset(offset));
+    if (place.piece < top_.piece) return {};
+    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    for (std::size_t piece = top_.piece; piece < place.piece; ++piece) {
+        y += Layout(piece).boundingRect().height();
+        if (y >= viewport()->height()) return {};
+    }
+    const QTextLayout& layout = Layout(place.piece);
+    const int at = CaretUnitInLayout(place);
+    const QTextLine line = layout.lineForTextPosition(at);
+    if (!line.isValid()) return {};
+    const int next = std::min(layout.nextCursorPosition(at), line.textStart() + line.textLength());
+    const qreal from = line.cursorToX(at);
+    const qreal to = next > at ? line.cursorToX(next) : from;
+    const QRectF box(Margin + std::min(from, to), y + line.y(), std::max<qreal>(std::abs(to - from), 1), line.height());
+    const QRect rect = box.toAlignedRect();
+    return rect.intersects(viewport()->rect()) ? rect : QRect();
+}
+
+int TMemo::OffsetOf(TextPlace place) const
+{
+    std::size_t offset = place.unit;
+    for (std::size_t piece = 0; piece < place.piece; ++piece) offset += store_.Units(piece).size() + (store_.Piece(piece).EndsLine() ? 1 : 0);
+    return static_cast<int>(offset);
+}
+
+TextPlace TMemo::PlaceOfOffset(int offset) const
+{
+    const TextPlace place = UnitPlaceOfOffset(offset);
+    return PartsPair(place) ? TextPlace{place.piece, place.unit - 1} : place;
+}
+
+TextPlace TMemo::UnitPlaceOfOffset(int offset) const
+{
+    auto left = static_cast<std::size_t>(std::max(offset, 0));
+    for (std::size_t piece = 0;; ++piece) {
+        const std::size_t length = store_.Units(piece).size();
+        if (left <= length || piece + 1 == store_.PieceCount()) return {piece, std::min(left, length)};
+        left -= length + (store_.Piece(piece).EndsLine() ? 1 : 0);
+    }
+}
+
+// Whether a place stands between the two halves of a surrogate pair (pieces never part one).
+bool TMemo::PartsPair(TextPlace place) const
+{
+    if (place.unit == 0) return false;
+    const std::u16string units = store_.Units(place.piece);
+    return place.unit < units.size() && QChar::isHighSurrogate(units[place.unit - 1]) && QChar::isLowSurrogate(units[place.unit]);
+}
+
+QString TMemo::UnitsBetween(TextPlace from, TextPlace to) const
+{
+    QString text;
+    for (std::size_t piece = from.piece; piece <= to.piece; ++piece) {
+        const std::u16string units = store_.Units(piece);
+        const std::size_t start = piece == from.piece ? from.unit : 0;
+        const std::size_t end = piece == to.piece ? to.unit : units.size();
+        text += QStringView(units).mid(static_cast<qsizetype>(start), static_cast<qsizetype>(end - start));
+        if (piece != to.piece && store_.Piece(piece).EndsLine()) text += u'\n';
+    }
+    return text;
+}
+
+// Editing --------------------------------------------------------------------------------------
+
+void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing)
+{
+    from = Normalized(from);
+    to = Normalized(to);
+    // An edit takes a surrogate pair whole (an input method's replacement may count units otherwise).
+    if (PartsPair(from)) --from.unit;
+    if (PartsPair(to)) ++to.unit;
+    if (from == to && units.isEmpty()) return;
+    KnowLengthBeforeChange();
+    history_.push(new PieceEdit(store_, from, to, Units(units), typing, [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }));
+}
+
+void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
+{
+    DropLayouts();
+    anchor_ = anchor;
+    caret_ = caret;
+    wantedX_ = -1;
+    ClampTop();
+    SyncScrollBars();  // the text's length changed, whether the view scrolls or not
+    ScrollToCaret();
+    TellTextChanged(changed, caret);
+    CaretChanged();
+    viewport()->update();
+}
+
+void TMemo::insertPlainText(const QString& text)
+{
+    Edit(SelectionStart(), SelectionEnd(), text);
+}
+
+void TMemo::DeleteSelection()
+{
+    if (HasSelection()) Edit(SelectionStart(), SelectionEnd(), {});
+}
+
+// Vertical moves keep the column they aim at themselves; any other move forgets it.
+void TMemo::MoveCaret(TextPlace place, bool select)
+{
+    caret_ = place;
+    if (!select) anchor_ = place;
+    wantedX_ = -1;
+    ScrollToCaret();
+    CaretChanged();
+    viewport()->update();
+}
+
+void TMemo::CaretChanged()
+{
+    caretShown_ = true;
+    if (hasFocus() && QGuiApplication::styleHints()->cursorFlashTime() > 0)
+        blinkTimer_.start(QGuiApplication::styleHints()->cursorFlashTime() / 2, this);
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    TellCaretMoved();
 }

@@ -1,6 +1,6 @@
 // Random keys, clicks, drags, input-method events, undo, redo and resizes on the editor, with its
 // text checked after every event against the bytes it would write.
-#include "platform/components/text_memo.h"
+#include "platform/components/memo.h"
 #include "platform/cp932_codec.h"
 
 #include <QAction>
@@ -39,19 +39,19 @@ QString RandomUnits(std::mt19937& random)
 }
 
 // Typing as a keyboard layout gives it: one key event with the text.
-void Type(TextMemo& memo, const QString& text)
+void Type(TMemo& memo, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
     QApplication::sendEvent(&memo, &press);
 }
 
-bool CanUndo(TextMemo& memo)
+bool CanUndo(TMemo& memo)
 {
     std::unique_ptr<QMenu> menu(memo.CreateStandardContextMenu());
     return menu->findChild<QAction*>(QStringLiteral("edit-undo"))->isEnabled();
 }
 
-class TextMemoRandomTest : public QObject {
+class MemoRandomTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -59,7 +59,7 @@ private slots:
     {
         const int events = std::getenv("KIRVEN_RANDOM_EVENTS") ? std::atoi(std::getenv("KIRVEN_RANDOM_EVENTS")) : 4000;
         std::mt19937 random(1932);
-        TextMemo memo;
+        TMemo memo;
         memo.resize(300, 200);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -126,5 +126,5 @@ private slots:
 
 }  // namespace
 
-QTEST_MAIN(TextMemoRandomTest)
-#include "text_memo_random_test.moc"
+QTEST_MAIN(MemoRandomTest)
+#include "memo_random_test.moc"

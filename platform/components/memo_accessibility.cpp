@@ -1,7 +1,7 @@
 // The editor as assistive tools see it: offsets into its text, and what they are told of changes.
-#include "text_memo_accessibility.h"
+#include "memo_accessibility.h"
 
-#include "text_memo.h"
+#include "memo.h"
 
 #include <QTextBoundaryFinder>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-QAccessibleInterface* TextMemoAccessibleFactory(const QString&, QObject* object)
+QAccessibleInterface* MemoAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* memo = qobject_cast<TextMemo*>(object)) return new TextMemoAccessible(memo);
+    if (auto* memo = qobject_cast<TMemo*>(object)) return new MemoAccessible(memo);
     return nullptr;
 }
 
@@ -33,25 +33,25 @@ std::pair<qsizetype, qsizetype> ItemAround(const QString& text, qsizetype at, QT
 
 }  // namespace
 
-void InstallTextMemoAccessibility()
+void InstallMemoAccessibility()
 {
-    static const bool installed = (QAccessible::installFactory(&TextMemoAccessibleFactory), true);
+    static const bool installed = (QAccessible::installFactory(&MemoAccessibleFactory), true);
     Q_UNUSED(installed);
 }
 
 // The editor's side -----------------------------------------------------------------------------
 
-int TextMemo::PlainTextLength() const
+int TMemo::PlainTextLength() const
 {
     return OffsetOf(Moved({}, Move::TextEnd));
 }
 
-QString TextMemo::PlainTextBetween(int start, int end) const
+QString TMemo::PlainTextBetween(int start, int end) const
 {
     return start < end ? UnitsBetween(UnitPlaceOfOffset(start), UnitPlaceOfOffset(end)) : QString();
 }
 
-std::pair<int, int> TextMemo::StretchAround(int offset, Stretch stretch) const
+std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
 {
     const TextPlace place = Normalized(PlaceOfOffset(offset));
     TextPlace from{place.piece, 0};
@@ -69,18 +69,18 @@ std::pair<int, int> TextMemo::StretchAround(int offset, Stretch stretch) const
     return {OffsetOf(from), OffsetOf(to) + (breakAfter ? 1 : 0)};
 }
 
-int TextMemo::OffsetAt(QPoint viewportPoint) const
+int TMemo::OffsetAt(QPoint viewportPoint) const
 {
     return OffsetOf(PlaceAt(viewportPoint, QTextLine::CursorOnCharacter));
 }
 
-void TextMemo::ScrollToOffset(int offset)
+void TMemo::ScrollToOffset(int offset)
 {
     ScrollToPlace(Normalized(PlaceOfOffset(offset)));
     CaretChanged();
 }
 
-void TextMemo::ReplacePlainText(int start, int end, const QString& text)
+void TMemo::ReplacePlainText(int start, int end, const QString& text)
 {
     const auto [from, to] = std::minmax(start, end);
     Edit(PlaceOfOffset(from), PlaceOfOffset(to), text);
@@ -89,13 +89,13 @@ void TextMemo::ReplacePlainText(int start, int end, const QString& text)
 // Assistive tools are told how long the text was before each change, so the length is learnt
 // before a change where it is not known. Offsets walk the text: nothing is worked out while no
 // tool listens.
-void TextMemo::KnowLengthBeforeChange()
+void TMemo::KnowLengthBeforeChange()
 {
     if (toldLength_ < 0 && QAccessible::isActive()) toldLength_ = PlainTextLength();
 }
 
 // The text from `from` to `to` is new, in place of what stood at `from` before.
-void TextMemo::TellTextChanged(TextPlace from, TextPlace to)
+void TMemo::TellTextChanged(TextPlace from, TextPlace to)
 {
     toldSelection_.reset();
     if (!QAccessible::isActive()) {
@@ -122,7 +122,7 @@ void TextMemo::TellTextChanged(TextPlace from, TextPlace to)
 }
 
 // The caret moved or the selection changed (scrolling alone tells nothing).
-void TextMemo::TellCaretMoved()
+void TMemo::TellCaretMoved()
 {
     if (!QAccessible::isActive() || toldSelection_ == std::pair{anchor_, caret_}) return;
     toldSelection_ = {anchor_, caret_};
@@ -142,16 +142,16 @@ void TextMemo::TellCaretMoved()
 
 // The accessible editor ---------------------------------------------------------------------------
 
-TextMemoAccessible::TextMemoAccessible(TextMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText)
+MemoAccessible::MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText)
 {
 }
 
-TextMemo* TextMemoAccessible::Memo() const
+TMemo* MemoAccessible::Memo() const
 {
-    return static_cast<TextMemo*>(widget());
+    return static_cast<TMemo*>(widget());
 }
 
-QAccessible::State TextMemoAccessible::state() const
+QAccessible::State MemoAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
     state.editable = true;
@@ -160,12 +160,12 @@ QAccessible::State TextMemoAccessible::state() const
     return state;
 }
 
-QString TextMemoAccessible::text(QAccessible::Text kind) const
+QString MemoAccessible::text(QAccessible::Text kind) const
 {
     return kind == QAccessible::Value ? Memo()->toPlainText() : QAccessibleWidget::text(kind);
 }
 
-void* TextMemoAccessible::interface_cast(QAccessible::InterfaceType type)
+void* MemoAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
     if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
@@ -173,7 +173,7 @@ void* TextMemoAccessible::interface_cast(QAccessible::InterfaceType type)
 }
 
 // One selection at most, from the anchor to the caret.
-void TextMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+void MemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
 {
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0) return;
@@ -182,44 +182,44 @@ void TextMemoAccessible::selection(int selectionIndex, int* startOffset, int* en
     if (anchor != caret) std::tie(*startOffset, *endOffset) = std::minmax(anchor, caret);
 }
 
-int TextMemoAccessible::selectionCount() const
+int MemoAccessible::selectionCount() const
 {
     return Memo()->AnchorPosition() != Memo()->CaretPosition() ? 1 : 0;
 }
 
-void TextMemoAccessible::addSelection(int startOffset, int endOffset)
+void MemoAccessible::addSelection(int startOffset, int endOffset)
 {
     setSelection(0, startOffset, endOffset);
 }
 
-void TextMemoAccessible::removeSelection(int selectionIndex)
+void MemoAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex == 0) setCursorPosition(Memo()->CaretPosition());
 }
 
-void TextMemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex == 0) Memo()->SetSelection(startOffset, endOffset);
 }
 
-int TextMemoAccessible::cursorPosition() const
+int MemoAccessible::cursorPosition() const
 {
     return Memo()->CaretPosition();
 }
 
-void TextMemoAccessible::setCursorPosition(int position)
+void MemoAccessible::setCursorPosition(int position)
 {
     Memo()->SetSelection(position, position);
 }
 
-QString TextMemoAccessible::text(int startOffset, int endOffset) const
+QString MemoAccessible::text(int startOffset, int endOffset) const
 {
     return Memo()->PlainTextBetween(startOffset, endOffset);
 }
 
 // Lines are the rows shown and paragraphs the lines of the text, each with the line break that
 // ends it; other units are found within their piece, by the same rules as QTextBoundaryFinder's.
-std::pair<int, int> TextMemoAccessible::UnitAt(int offset, QAccessible::TextBoundaryType boundary) const
+std::pair<int, int> MemoAccessible::UnitAt(int offset, QAccessible::TextBoundaryType boundary) const
 {
     if (offset == -1) offset = characterCount();
     QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Grapheme;
@@ -233,36 +233,36 @@ std::pair<int, int> TextMemoAccessible::UnitAt(int offset, QAccessible::TextBoun
         type = QTextBoundaryFinder::Sentence;
         break;
     case QAccessible::LineBoundary:
-        return Memo()->StretchAround(offset, TextMemo::Stretch::Row);
+        return Memo()->StretchAround(offset, TMemo::Stretch::Row);
     case QAccessible::ParagraphBoundary:
-        return Memo()->StretchAround(offset, TextMemo::Stretch::Line);
+        return Memo()->StretchAround(offset, TMemo::Stretch::Line);
     case QAccessible::NoBoundary:
         return {0, characterCount()};
     }
-    const auto [start, end] = Memo()->StretchAround(offset, TextMemo::Stretch::Piece);
+    const auto [start, end] = Memo()->StretchAround(offset, TMemo::Stretch::Piece);
     const auto [from, to] = ItemAround(Memo()->PlainTextBetween(start, end), std::clamp(offset, start, end) - start, type);
     return {start + static_cast<int>(from), start + static_cast<int>(to)};
 }
 
-QString TextMemoAccessible::Found(std::pair<int, int> unit, int* startOffset, int* endOffset) const
+QString MemoAccessible::Found(std::pair<int, int> unit, int* startOffset, int* endOffset) const
 {
     std::tie(*startOffset, *endOffset) = unit;
     return text(unit.first, unit.second);
 }
 
-QString TextMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
 {
     return Found(UnitAt(offset, boundary), startOffset, endOffset);
 }
 
-QString TextMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+QString MemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
 {
     const int start = UnitAt(offset, boundary).first;
     if (start <= 0 || boundary == QAccessible::NoBoundary) return Found({-1, -1}, startOffset, endOffset);
     return Found(UnitAt(start - 1, boundary), startOffset, endOffset);
 }
 
-QString TextMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+QString MemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
 {
     const int end = UnitAt(offset, boundary).second;
     const auto after = UnitAt(end, boundary);
@@ -270,12 +270,12 @@ QString TextMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundar
     return Found(after, startOffset, endOffset);
 }
 
-int TextMemoAccessible::characterCount() const
+int MemoAccessible::characterCount() const
 {
     return Memo()->PlainTextLength();
 }
 
-QRect TextMemoAccessible::characterRect(int offset) const
+QRect MemoAccessible::characterRect(int offset) const
 {
     const QRect rect = Memo()->OffsetRect(offset);
     if (rect.isEmpty()) return {};
@@ -283,37 +283,37 @@ QRect TextMemoAccessible::characterRect(int offset) const
 }
 
 // -1 where the point is outside the text's view.
-int TextMemoAccessible::offsetAtPoint(const QPoint& point) const
+int MemoAccessible::offsetAtPoint(const QPoint& point) const
 {
     const QPoint inView = Memo()->viewport()->mapFromGlobal(point);
     return Memo()->viewport()->rect().contains(inView) ? Memo()->OffsetAt(inView) : -1;
 }
 
-void TextMemoAccessible::scrollToSubstring(int startIndex, int endIndex)
+void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     Memo()->ScrollToOffset(endIndex);
     Memo()->ScrollToOffset(startIndex);
 }
 
 // The text is plain: no attributes anywhere.
-QString TextMemoAccessible::attributes(int, int* startOffset, int* endOffset) const
+QString MemoAccessible::attributes(int, int* startOffset, int* endOffset) const
 {
     *startOffset = 0;
     *endOffset = characterCount();
     return {};
 }
 
-void TextMemoAccessible::deleteText(int startOffset, int endOffset)
+void MemoAccessible::deleteText(int startOffset, int endOffset)
 {
     Memo()->ReplacePlainText(startOffset, endOffset, {});
 }
 
-void TextMemoAccessible::insertText(int offset, const QString& text)
+void MemoAccessible::insertText(int offset, const QString& text)
 {
     Memo()->ReplacePlainText(offset, offset, text);
 }
 
-void TextMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)
+void MemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
     Memo()->ReplacePlainText(startOffset, endOffset, text);
 }

@@ -5,7 +5,7 @@
 // has them.
 
 #include "app/application.h"
-#include "platform/components/text_memo.h"
+#include "platform/components/memo.h"
 #include "support/modal_script.h"
 
 #include <QAccessible>
@@ -67,7 +67,7 @@ enum Edit { Insert, Delete, Replace };
 
 }  // namespace
 
-class TextMemoAccessibilityTest : public QObject {
+class MemoAccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -80,7 +80,7 @@ private slots:
     void init()
     {
         window = std::make_unique<QWidget>();
-        memo = new TextMemo(window.get());
+        memo = new TMemo(window.get());
         memo->setGeometry(10, 10, 300, 200);
         window->resize(400, 300);
         window->show();
@@ -453,7 +453,7 @@ private slots:
 
 private:
     std::unique_ptr<QWidget> window;
-    TextMemo* memo = nullptr;
+    TMemo* memo = nullptr;
     QAccessibleInterface* accessible = nullptr;
     QAccessibleTextInterface* text = nullptr;
     QAccessibleEditableTextInterface* editable = nullptr;
@@ -462,8 +462,8 @@ private:
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
-    TextMemoAccessibilityTest test;
+    MemoAccessibilityTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "text_memo_accessibility_test.moc"
+#include "memo_accessibility_test.moc"

@@ -1,5 +1,5 @@
 // What the user does to the editor: keys, the mouse, the clipboard, the context menu and input methods.
-#include "text_memo.h"
+#include "memo.h"
 
 #include "piece_edit.h"
 
@@ -39,7 +39,7 @@ QString ShortcutText(QKeySequence::StandardKey key)
 
 // Moves -----------------------------------------------------------------------------------------
 
-TextPlace TextMemo::Moved(TextPlace place, Move move) const
+TextPlace TMemo::Moved(TextPlace place, Move move) const
 {
     // Row moves start from the row the place is shown on: the end of a piece that does not end
     // its line is shown at the end of that piece's last row, not at the start of the next piece.
@@ -118,7 +118,7 @@ TextPlace TextMemo::Moved(TextPlace place, Move move) const
 
 // Keys ------------------------------------------------------------------------------------------
 
-bool TextMemo::HandleEditingKey(QKeyEvent* event)
+bool TMemo::HandleEditingKey(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Undo)) {
         undo();
@@ -169,7 +169,7 @@ bool TextMemo::HandleEditingKey(QKeyEvent* event)
     return true;
 }
 
-bool TextMemo::HandleMovingKey(QKeyEvent* event)
+bool TMemo::HandleMovingKey(QKeyEvent* event)
 {
     struct KeyMove {
         QKeySequence::StandardKey move;
@@ -211,7 +211,7 @@ bool TextMemo::HandleMovingKey(QKeyEvent* event)
     return false;
 }
 
-void TextMemo::keyPressEvent(QKeyEvent* event)
+void TMemo::keyPressEvent(QKeyEvent* event)
 {
     EndPreedit();
     if (HandleEditingKey(event) || HandleMovingKey(event)) {
@@ -226,31 +226,31 @@ void TextMemo::keyPressEvent(QKeyEvent* event)
 
 // Clipboard -------------------------------------------------------------------------------------
 
-void TextMemo::cut()
+void TMemo::cut()
 {
     copy();
     DeleteSelection();
 }
 
-void TextMemo::copy()
+void TMemo::copy()
 {
     if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
 }
 
-void TextMemo::paste()
+void TMemo::paste()
 {
     PasteFrom(QClipboard::Clipboard);
 }
 
 // Only text is pasted, through the normal editing path, and nothing at all when the clipboard
 // holds none: with no clipboard owner, Qt may give no data at all.
-void TextMemo::PasteFrom(QClipboard::Mode mode)
+void TMemo::PasteFrom(QClipboard::Mode mode)
 {
     const QString text = QGuiApplication::clipboard()->text(mode);
     if (!text.isEmpty()) insertPlainText(text);
 }
 
-void TextMemo::selectAll()
+void TMemo::selectAll()
 {
     anchor_ = {0, 0};
     caret_ = Moved(caret_, Move::TextEnd);
@@ -261,7 +261,7 @@ void TextMemo::selectAll()
 }
 
 // Where the window system has a selection of its own (X11), the selected text is offered there.
-void TextMemo::OfferSelection()
+void TMemo::OfferSelection()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection() && HasSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
@@ -269,7 +269,7 @@ void TextMemo::OfferSelection()
 
 // Mouse -----------------------------------------------------------------------------------------
 
-void TextMemo::mousePressEvent(QMouseEvent* event)
+void TMemo::mousePressEvent(QMouseEvent* event)
 {
     EndPreedit();
     if (event->button() != Qt::LeftButton) return;
@@ -281,7 +281,7 @@ void TextMemo::mousePressEvent(QMouseEvent* event)
     MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
-void TextMemo::mouseMoveEvent(QMouseEvent* event)
+void TMemo::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
     dragPoint_ = event->position().toPoint();
@@ -291,7 +291,7 @@ void TextMemo::mouseMoveEvent(QMouseEvent* event)
     MoveCaret(PlaceAt(dragPoint_), true);
 }
 
-void TextMemo::mouseReleaseEvent(QMouseEvent* event)
+void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
     dragScrollTimer_.stop();
     if (event->button() == Qt::LeftButton && dragging_) {
@@ -303,7 +303,7 @@ void TextMemo::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void TextMemo::mouseDoubleClickEvent(QMouseEvent* event)
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
     SelectWordAt(PlaceAt(event->position().toPoint()));
@@ -311,7 +311,7 @@ void TextMemo::mouseDoubleClickEvent(QMouseEvent* event)
     tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
 }
 
-void TextMemo::SelectWordAt(TextPlace place)
+void TMemo::SelectWordAt(TextPlace place)
 {
     const QString text = QString::fromStdU16String(store_.Units(place.piece));
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
@@ -328,7 +328,7 @@ void TextMemo::SelectWordAt(TextPlace place)
     OfferSelection();
 }
 
-void TextMemo::SelectLineAt(TextPlace place)
+void TMemo::SelectLineAt(TextPlace place)
 {
     const std::size_t line = store_.LineOfPiece(place.piece);
     std::size_t last = store_.FirstPieceOfLine(line);
@@ -339,7 +339,7 @@ void TextMemo::SelectLineAt(TextPlace place)
     OfferSelection();
 }
 
-void TextMemo::wheelEvent(QWheelEvent* event)
+void TMemo::wheelEvent(QWheelEvent* event)
 {
     // A fine wheel or a touchpad sends small steps, which add up to whole rows.
     wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
@@ -349,7 +349,7 @@ void TextMemo::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void TextMemo::timerEvent(QTimerEvent* event)
+void TMemo::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
@@ -364,14 +364,14 @@ void TextMemo::timerEvent(QTimerEvent* event)
     }
 }
 
-void TextMemo::focusInEvent(QFocusEvent* event)
+void TMemo::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     CaretChanged();
     viewport()->update();
 }
 
-void TextMemo::focusOutEvent(QFocusEvent* event)
+void TMemo::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     blinkTimer_.stop();
@@ -381,7 +381,7 @@ void TextMemo::focusOutEvent(QFocusEvent* event)
 // Context menu ----------------------------------------------------------------------------------
 
 // The standard entries of a text control, in the texts Qt's own translations give them.
-QMenu* TextMemo::CreateStandardContextMenu()
+QMenu* TMemo::CreateStandardContextMenu()
 {
     auto* menu = new QMenu(this);
     const auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
@@ -391,19 +391,19 @@ QMenu* TextMemo::CreateStandardContextMenu()
         action->setEnabled(enabled);
     };
     const bool hasText = store_.PieceCount() > 1 || !store_.Units(0).empty();
-    add("&Undo", "edit-undo", QKeySequence::Undo, history_.canUndo(), &TextMemo::undo);
-    add("&Redo", "edit-redo", QKeySequence::Redo, history_.canRedo(), &TextMemo::redo);
+    add("&Undo", "edit-undo", QKeySequence::Undo, history_.canUndo(), &TMemo::undo);
+    add("&Redo", "edit-redo", QKeySequence::Redo, history_.canRedo(), &TMemo::redo);
     menu->addSeparator();
-    add("Cu&t", "edit-cut", QKeySequence::Cut, HasSelection(), &TextMemo::cut);
-    add("&Copy", "edit-copy", QKeySequence::Copy, HasSelection(), &TextMemo::copy);
-    add("&Paste", "edit-paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), &TextMemo::paste);
-    add("Delete", "edit-delete", QKeySequence::UnknownKey, HasSelection(), &TextMemo::DeleteSelection);
+    add("Cu&t", "edit-cut", QKeySequence::Cut, HasSelection(), &TMemo::cut);
+    add("&Copy", "edit-copy", QKeySequence::Copy, HasSelection(), &TMemo::copy);
+    add("&Paste", "edit-paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), &TMemo::paste);
+    add("Delete", "edit-delete", QKeySequence::UnknownKey, HasSelection(), &TMemo::DeleteSelection);
     menu->addSeparator();
-    add("Select All", "select-all", QKeySequence::SelectAll, hasText, &TextMemo::selectAll);
+    add("Select All", "select-all", QKeySequence::SelectAll, hasText, &TMemo::selectAll);
     return menu;
 }
 
-void TextMemo::contextMenuEvent(QContextMenuEvent* event)
+void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = CreateStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -412,7 +412,7 @@ void TextMemo::contextMenuEvent(QContextMenuEvent* event)
 
 // Input methods ---------------------------------------------------------------------------------
 
-void TextMemo::inputMethodEvent(QInputMethodEvent* event)
+void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
     preedit_.clear();
     DropLayouts();
@@ -448,7 +448,7 @@ void TextMemo::inputMethodEvent(QInputMethodEvent* event)
 
 // Asks the input method to commit its preedit before the caret moves; what it leaves is dropped,
 // so that places in the layouts are places in the text again.
-void TextMemo::EndPreedit()
+void TMemo::EndPreedit()
 {
     if (preedit_.isEmpty()) return;
     QGuiApplication::inputMethod()->commit();
@@ -461,7 +461,7 @@ void TextMemo::EndPreedit()
 
 // The surrounding text is the caret's piece: its whole line, but for a line too long to lay out
 // at once.
-QVariant TextMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const QString piece = QString::fromStdU16String(store_.Units(caret_.piece));
     switch (query) {

@@ -2,15 +2,15 @@
 
 #include <QAccessibleWidget>
 
-class TextMemo;
+class TMemo;
 
 // What assistive tools (screen readers) see of the editor, as Qt's own plain-text editor offers
 // it: its text, caret and selection, and edits made through them. Offsets count UTF-16 units of
 // the text with its lines parted by LF; a text unit (a character, word, sentence) is looked for
 // within its piece, so a huge line is never taken whole but for the paragraph itself.
-class TextMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface {
+class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface {
 public:
-    explicit TextMemoAccessible(TextMemo* memo);
+    explicit MemoAccessible(TMemo* memo);
 
     QAccessible::State state() const override;
     QString text(QAccessible::Text kind) const override;
@@ -40,10 +40,10 @@ public:
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
 private:
-    TextMemo* Memo() const;
+    TMemo* Memo() const;
     std::pair<int, int> UnitAt(int offset, QAccessible::TextBoundaryType boundary) const;
     QString Found(std::pair<int, int> unit, int* startOffset, int* endOffset) const;
 };
 
-// Lets Qt's accessibility ask TextMemoAccessible about every editor; once is enough.
-void InstallTextMemoAccessibility();
+// Lets Qt's accessibility ask MemoAccessible about every editor; once is enough.
+void InstallMemoAccessibility();

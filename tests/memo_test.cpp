@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "platform/components/text_memo.h"
+#include "platform/components/memo.h"
 #include "platform/cp932_codec.h"
 #include "support/modal_script.h"
 
@@ -85,7 +85,7 @@ const Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 // width, so that rows and places can be told in characters. Beside it Qt's own text control, the
 // same size in the same font, shows what users expect of keys and the mouse; a line edit takes
 // the focus that Tab moves on.
-class TextMemoTest : public QObject {
+class MemoTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -110,7 +110,7 @@ private slots:
     void init()
     {
         window = std::make_unique<QWidget>();
-        memo = new TextMemo(window.get());
+        memo = new TMemo(window.get());
         next = new QLineEdit(window.get());
         plain = new QPlainTextEdit(window.get());
         plain->setFocusPolicy(Qt::NoFocus);
@@ -1134,7 +1134,7 @@ private:
     }
 
     std::unique_ptr<QWidget> window;
-    TextMemo* memo = nullptr;
+    TMemo* memo = nullptr;
     QLineEdit* next = nullptr;
     QPlainTextEdit* plain = nullptr;  // Qt's own text control, to compare with
     std::unique_ptr<QMenu> menu;
@@ -1145,8 +1145,8 @@ private:
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
-    TextMemoTest test;
+    MemoTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "text_memo_test.moc"
+#include "memo_test.moc"
