@@ -175,7 +175,8 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
 
     const std::string saved = folder.File("saved.dat");
     const Result text = InChild(argc, argv, true, load, [&](TForm1* form) { (void)form->Memo1->Text(); });
-    const Result write = InChild(argc, argv, false, none, [&](TForm1*) { WriteAndFlush(saved, ReadBytes(path)); });
+    std::string bytes;
+    const Result write = InChild(argc, argv, false, [&](TForm1*) { bytes = ReadBytes(path); }, [&](TForm1*) { WriteAndFlush(saved, bytes); });
     const Result unedited = InChild(argc, argv, true, load, [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
     const Result edited = InChild(argc, argv, true, [&](TForm1* form) { load(form); CaretToMiddle(*form->Memo1); Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); },
                                   [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });

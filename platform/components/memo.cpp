@@ -64,8 +64,8 @@ bool TMemo::Holds(const EditorText& text) const
 
 bool TMemo::ReplaceText(EditorText&& text)
 {
-    text.resize(std::strlen(text.c_str()));
-    if (text.size() > Capacity()) return false;
+    // The store takes the bytes up to the first NUL, so only a text too long needs looking into.
+    if (text.size() > Capacity() && std::strlen(text.c_str()) > Capacity()) return false;
     preedit_.clear();
     history_.clear();
     KnowLengthBeforeChange();

@@ -3,8 +3,12 @@
 #include "platform/lead_bytes.h"
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // Pieces are short enough to lay out at once, so a line of any length costs only what shows.
 inline constexpr std::size_t MaxPieceBytes = 1024;
@@ -19,11 +23,41 @@ inline bool BeginsCharacter(std::string_view bytes, std::size_t knownStart, std:
     return (at - runStart) % 2 == 0;
 }
 
-// Cuts bytes into lines at each CR LF whose CR begins a character, and each line into pieces of
-// at most MaxPieceBytes (one more where a character would be split); calls
-// `piece(offset, length, endsLine)` for each in order. An empty line is one empty piece.
+// Calls `found(at)` for each LF before the first NUL, in order, and returns where that NUL is
+// (the size where there is none). Lines are short, so 64 bytes are compared at a time rather
+// than searched line by line.
+template <typename Found>
+std::size_t ForEachLineFeed(std::string_view bytes, Found&& found)
+{
+    std::size_t block = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; block + 64 <= bytes.size(); block += 64) {
+        std::uint64_t lfs = 0;
+        std::uint64_t nuls = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + block + 16 * part));
+            lfs |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lf)))} << (16 * part);
+            nuls |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, nul)))} << (16 * part);
+        }
+        if (nuls != 0) break;
+        for (; lfs != 0; lfs &= lfs - 1) found(block + static_cast<std::size_t>(__builtin_ctzll(lfs)));
+    }
+#endif
+    for (std::size_t at = block; at < bytes.size(); ++at) {
+        if (bytes[at] == '\0') return at;
+        if (bytes[at] == '\n') found(at);
+    }
+    return bytes.size();
+}
+
+// Cuts the bytes up to their first NUL into lines at each CR LF whose CR begins a character,
+// and each line into pieces of at most MaxPieceBytes (one more where a character would be
+// split); calls `piece(offset, length, endsLine)` for each in order and returns the length
+// cut. An empty line is one empty piece.
 template <typename PieceSink>
-void CutIntoPieces(std::string_view bytes, PieceSink&& piece)
+std::size_t CutIntoPieces(std::string_view bytes, PieceSink&& piece)
 {
     const LeadByteSet& leads = DatLeadBytes();
     const auto cutLine = [&](std::size_t start, std::size_t end, bool endsLine) {
@@ -37,15 +71,12 @@ void CutIntoPieces(std::string_view bytes, PieceSink&& piece)
         piece(start, end - start, endsLine);
     };
     std::size_t lineStart = 0;
-    for (std::size_t from = 0; from < bytes.size();) {
-        const void* found = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
-        if (!found) break;
-        const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    const std::size_t length = ForEachLineFeed(bytes, [&](std::size_t lf) {
         if (lf > lineStart && bytes[lf - 1] == '\r' && BeginsCharacter(bytes, lineStart, lf - 1, leads)) {
             cutLine(lineStart, lf - 1, true);
             lineStart = lf + 1;
         }
-        from = lf + 1;
-    }
-    cutLine(lineStart, bytes.size(), false);
+    });
+    cutLine(lineStart, length, false);
+    return length;
 }

@@ -3,7 +3,6 @@
 #include "piece_cutter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -60,12 +59,10 @@ TextStore::TextStore()
 
 void TextStore::Reset(EditorText&& text)
 {
-    text.resize(std::strlen(text.c_str()));
-    bytes_ = std::move(text);
     blocks_.assign(1, Block{});
     blocks_.back().pieces.reserve(BlockPieces);
     pieceCount_ = 0;
-    CutIntoPieces(bytes_, [this](std::size_t offset, std::size_t length, bool endsLine) {
+    text.resize(CutIntoPieces(text, [this](std::size_t offset, std::size_t length, bool endsLine) {
         if (blocks_.back().pieces.size() == BlockPieces) {
             blocks_.emplace_back();
             blocks_.back().pieces.reserve(BlockPieces);
@@ -75,7 +72,8 @@ void TextStore::Reset(EditorText&& text)
         block.lineEnds += endsLine ? 1 : 0;
         block.uneditedBytes += length + (endsLine ? 2 : 0);
         ++pieceCount_;
-    });
+    }));
+    bytes_ = std::move(text);
     RecountAll();
 }
 
