@@ -174,7 +174,10 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
                 start.milliseconds, middle.milliseconds, end.milliseconds, pageDown.milliseconds);
 
     const std::string saved = folder.File("saved.dat");
-    const Result text = InChild(argc, argv, true, load, [&](TForm1* form) { (void)form->Memo1->Text(); });
+    const Result text = InChild(argc, argv, true, load, [&](TForm1* form) {
+        EditorText room;
+        (void)form->Memo1->TextRuns(room);
+    });
     std::string bytes;
     const Result write = InChild(argc, argv, false, [&](TForm1*) { bytes = ReadBytes(path); }, [&](TForm1*) { WriteAndFlush(saved, bytes); });
     const Result unedited = InChild(argc, argv, true, load, [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
@@ -182,7 +185,7 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
                                   [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
     Row("write + fsync of the bytes (baseline)", write, write, fileMiB);
     Row("SaveDatFile, unedited", unedited, write, fileMiB);
-    Row("  of which the editor's Text()", text, write, fileMiB);
+    Row("  of which the editor's TextRuns()", text, write, fileMiB);
     Row("SaveDatFile, one line edited", edited, write, fileMiB);
 }
 

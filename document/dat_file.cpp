@@ -70,7 +70,8 @@ void SaveDatFile(const std::string& path, Editor& editor)
     try {
         try {
             ReplacementFile file(path);
-            if (!file.WriteAndFlush(editor.Text())) throw EWriteError();
+            EditorText room;
+            if (!file.WriteAndFlush(editor.TextRuns(room))) throw EWriteError();
             file.PutInPlace();
         } catch (const std::system_error& failure) {
             throw EFCreateError(FullPathName(path), ReasonOf(failure));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 // The multi-line editor as the file transfer sees it.
 class Editor {
@@ -12,6 +13,10 @@ public:
 
     virtual EditorText Text() const = 0;
     virtual std::size_t TextLength() const = 0;
+
+    // The same bytes as Text(), in order, as stretches of the editor's own memory or of `room`,
+    // so that writing them needs no copy of the whole text. Raises as Text() does.
+    virtual std::vector<std::string_view> TextRuns(EditorText& room) const = 0;
 
     // Whether the editor's text is these bytes; false for a text a DAT file cannot hold.
     virtual bool Holds(const EditorText& text) const = 0;

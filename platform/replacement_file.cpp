@@ -109,9 +109,12 @@ void ReplacementFile::Release()
     }
 }
 
-bool ReplacementFile::WriteAndFlush(std::string_view bytes)
+bool ReplacementFile::WriteAndFlush(const std::vector<std::string_view>& runs)
 {
-    return WriteAll(temporaryDescriptor_, bytes) && fsync(temporaryDescriptor_) == 0;
+    for (const std::string_view run : runs) {
+        if (!WriteAll(temporaryDescriptor_, run)) return false;
+    }
+    return fsync(temporaryDescriptor_) == 0;
 }
 
 void ReplacementFile::PutInPlace()

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The new content of a file, written to a temporary file beside it and renamed over it only
 // once it is complete and on disk, so a failure at any point leaves the former file as it was.
@@ -18,8 +19,9 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Writes all the bytes and flushes them to disk; false when either fell short (errno says why).
-    bool WriteAndFlush(std::string_view bytes);
+    // Writes all the bytes, run after run, and flushes them to disk; false when either fell
+    // short (errno says why).
+    bool WriteAndFlush(const std::vector<std::string_view>& runs);
 
     // Puts the new content in place of the former file; throws std::system_error if it cannot.
     void PutInPlace();

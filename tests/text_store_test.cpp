@@ -302,6 +302,12 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
             if (const auto* expectedBytes = std::get_if<std::string>(&expected)) {
                 ASSERT_FALSE(stop) << round << " " << step;
                 ASSERT_EQ(written, *expectedBytes) << round << " " << step;
+                std::string room;
+                std::vector<std::string_view> runs;
+                ASSERT_FALSE(store.Runs(room, runs));
+                std::string joined;
+                for (const std::string_view run : runs) joined += run;
+                ASSERT_EQ(joined, *expectedBytes) << round << " " << step;
                 ASSERT_EQ(store.ByteLength(), expectedBytes->size());
                 ASSERT_TRUE(store.Holds(*expectedBytes));
             } else {

@@ -51,6 +51,13 @@ EditorText TMemo::Text() const
     return text;
 }
 
+std::vector<std::string_view> TMemo::TextRuns(EditorText& room) const
+{
+    std::vector<std::string_view> runs;
+    if (const auto unencodable = store_.Runs(room, runs)) throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
+    return runs;
+}
+
 std::size_t TMemo::TextLength() const
 {
     if (const auto length = store_.ByteLength()) return *length;

@@ -32,6 +32,7 @@ public:
 
     EditorText Text() const override;
     std::size_t TextLength() const override;
+    std::vector<std::string_view> TextRuns(EditorText& room) const override;
     std::size_t Capacity() const override { return MaximumTextBytes; }
     bool Holds(const EditorText& text) const override;
     bool ReplaceText(EditorText&& text) override;

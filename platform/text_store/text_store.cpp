@@ -171,6 +171,35 @@ std::optional<Unencodable> TextStore::AppendBytes(EditorText& out) const
     });
 }
 
+std::optional<Unencodable> TextStore::Runs(EditorText& room, std::vector<std::string_view>& runs) const
+{
+    // Places first, views after: the room may move while it grows.
+    struct Run {
+        bool inRoom;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::vector<Run> found;
+    const auto ownsRun = [this](std::string_view run) {
+        return std::greater_equal<const char*>()(run.data(), bytes_.data()) && std::less<const char*>()(run.data(), bytes_.data() + bytes_.size());
+    };
+    const auto stop = VisitBytes([&](std::string_view run) {
+        if (ownsRun(run)) {
+            found.push_back({false, static_cast<std::size_t>(run.data() - bytes_.data()), run.size()});
+        } else if (!found.empty() && found.back().inRoom) {
+            found.back().length += run.size();  // edited pieces in a row are one run of the room
+            room += run;
+        } else {
+            found.push_back({true, room.size(), run.size()});
+            room += run;
+        }
+        return true;
+    });
+    if (stop) return stop;
+    for (const Run& run : found) runs.push_back(std::string_view(run.inRoom ? room : bytes_).substr(run.offset, run.length));
+    return std::nullopt;
+}
+
 std::optional<std::size_t> TextStore::ByteLength() const
 {
     std::size_t length = 0;

@@ -49,6 +49,9 @@ public:
     // Appends the text's bytes to `out`; stops at the first character that a DAT file cannot
     // hold and tells where it is (line and column from 1, in units).
     std::optional<Unencodable> AppendBytes(EditorText& out) const;
+    // The same bytes as runs in order: stretches of the bytes the text was read with, and the
+    // edited pieces encoded into `room`.
+    std::optional<Unencodable> Runs(EditorText& room, std::vector<std::string_view>& runs) const;
     // The length of those bytes; nullopt where a character cannot be written.
     std::optional<std::size_t> ByteLength() const;
     bool Holds(std::string_view bytes) const;
