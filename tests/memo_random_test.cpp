@@ -57,7 +57,7 @@ class MemoRandomTest : public QObject {
 private slots:
     void RandomEventsKeepTheTextAsItsBytes()
     {
-        const int events = std::getenv("KIRVEN_RANDOM_EVENTS") ? std::atoi(std::getenv("KIRVEN_RANDOM_EVENTS")) : 4000;
+        const int events = std::getenv("KIRVEN_RANDOM_EVENTS") ? std::atoi(std::getenv("KIRVEN_RANDOM_EVENTS")) : 10000;
         std::mt19937 random(1932);
         TMemo memo;
         memo.resize(300, 200);
