@@ -239,7 +239,9 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
     for (int round = 0; round < 12; ++round) {
         Reference reference;
         std::string bytes;
-        for (int line = 0, lines = 1 + static_cast<int>(random() % 30); line < lines; ++line) {
+        // The first rounds hold several blocks of pieces, so that edits split, empty and span them.
+        const int lineCount = round < 3 ? 3000 : 1 + static_cast<int>(random() % 30);
+        for (int line = 0, lines = lineCount; line < lines; ++line) {
             const std::string lineBytes = RandomLineBytes(random, random() % 6 == 0);
             reference.push_back({DecodeCp932(lineBytes), lineBytes, false});
             bytes += lineBytes + (line + 1 < lines ? "\r\n" : "");
@@ -295,6 +297,14 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
 
             ASSERT_EQ(ShownText(store), JoinedText(reference)) << round << " " << step;
             ExpectPiecesLaidOutWell(store);
+
+            // Offsets into the text as shown, and back.
+            const std::size_t line = random() % reference.size();
+            const std::size_t column = RandomColumn(random, reference[line].text);
+            std::size_t offset = column;
+            for (std::size_t i = 0; i < line; ++i) offset += reference[i].text.size() + 1;
+            ASSERT_EQ(store.OffsetOf(PlaceOf(store, line, column)), offset) << round << " " << step;
+            ASSERT_EQ(store.Normalized(store.PlaceOfOffset(offset)), PlaceOf(store, line, column)) << round << " " << step;
             ASSERT_EQ(store.LineCount(), reference.size()) << round << " " << step;
             std::string written;
             const auto stop = store.AppendBytes(written);

@@ -412,9 +412,7 @@ QRect TMemo::OffsetRect(int offset) const
 
 int TMemo::OffsetOf(TextPlace place) const
 {
-    std::size_t offset = place.unit;
-    for (std::size_t piece = 0; piece < place.piece; ++piece) offset += store_.Units(piece).size() + (store_.Piece(piece).EndsLine() ? 1 : 0);
-    return static_cast<int>(offset);
+    return static_cast<int>(store_.OffsetOf(place));
 }
 
 TextPlace TMemo::PlaceOfOffset(int offset) const
@@ -425,12 +423,7 @@ TextPlace TMemo::PlaceOfOffset(int offset) const
 
 TextPlace TMemo::UnitPlaceOfOffset(int offset) const
 {
-    auto left = static_cast<std::size_t>(std::max(offset, 0));
-    for (std::size_t piece = 0;; ++piece) {
-        const std::size_t length = store_.Units(piece).size();
-        if (left <= length || piece + 1 == store_.PieceCount()) return {piece, std::min(left, length)};
-        left -= length + (store_.Piece(piece).EndsLine() ? 1 : 0);
-    }
+    return store_.PlaceOfOffset(static_cast<std::size_t>(std::max(offset, 0)));
 }
 
 // Whether a place stands between the two halves of a surrogate pair (pieces never part one).

@@ -85,7 +85,11 @@ const TextPiece& TextStore::Piece(std::size_t index) const
 
 std::u16string TextStore::Units(std::size_t index) const
 {
-    const TextPiece& piece = Piece(index);
+    return UnitsOf(Piece(index));
+}
+
+std::u16string TextStore::UnitsOf(const TextPiece& piece) const
+{
     if (piece.IsEdited()) return piece.Units();
     return DecodeCp932(std::string_view(bytes_).substr(piece.Offset(), piece.ByteLength()));
 }
@@ -122,6 +126,44 @@ TextPlace TextStore::Normalized(TextPlace place) const
     while (place.piece + 1 < pieceCount_ && !Piece(place.piece).EndsLine() && place.unit >= Units(place.piece).size())
         place = {place.piece + 1, 0};
     return place;
+}
+
+std::size_t TextStore::ShownUnits(const Block& block) const
+{
+    if (!block.shownUnits) {
+        std::size_t units = 0;
+        for (const TextPiece& piece : block.pieces) units += UnitsOf(piece).size() + (piece.EndsLine() ? 1 : 0);
+        block.shownUnits = units;
+    }
+    return *block.shownUnits;
+}
+
+std::size_t TextStore::OffsetOf(TextPlace place) const
+{
+    const BlockPlace at = Locate(place.piece);
+    std::size_t offset = place.unit;
+    for (std::size_t b = 0; b < at.block; ++b) offset += ShownUnits(blocks_[b]);
+    for (std::size_t i = 0; i < at.index; ++i) {
+        const TextPiece& piece = blocks_[at.block].pieces[i];
+        offset += UnitsOf(piece).size() + (piece.EndsLine() ? 1 : 0);
+    }
+    return offset;
+}
+
+TextPlace TextStore::PlaceOfOffset(std::size_t offset) const
+{
+    std::size_t piece = 0;
+    std::size_t b = 0;
+    for (; b + 1 < blocks_.size() && offset >= ShownUnits(blocks_[b]); ++b) {
+        offset -= ShownUnits(blocks_[b]);
+        piece += blocks_[b].pieces.size();
+    }
+    const auto& pieces = blocks_[b].pieces;
+    for (std::size_t i = 0;; ++i, ++piece) {
+        const std::size_t length = UnitsOf(pieces[i]).size();
+        if (offset <= length || i + 1 == pieces.size()) return {piece, std::min(offset, length)};
+        offset -= length + (pieces[i].EndsLine() ? 1 : 0);
+    }
 }
 
 template <typename Visit>
@@ -304,6 +346,7 @@ TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
 void TextStore::Recount(Block& block)
 {
     block.lineEnds = block.uneditedBytes = block.edited = 0;
+    block.shownUnits.reset();
     for (const TextPiece& piece : block.pieces) {
         block.lineEnds += piece.EndsLine() ? 1 : 0;
         if (piece.IsEdited())

@@ -46,6 +46,12 @@ public:
 
     TextPlace Normalized(TextPlace place) const;
 
+    // Offsets count the units of the text as shown, one for each line break. Each block keeps
+    // its count once it has been asked, so only blocks edited since are decoded again.
+    std::size_t OffsetOf(TextPlace place) const;
+    // The place at an offset (at most the text's end), which may stand inside a surrogate pair.
+    TextPlace PlaceOfOffset(std::size_t offset) const;
+
     // Appends the text's bytes to `out`; stops at the first character that a DAT file cannot
     // hold and tells where it is (line and column from 1, in units).
     std::optional<Unencodable> AppendBytes(EditorText& out) const;
@@ -70,6 +76,7 @@ private:
         std::size_t lineEnds = 0;
         std::size_t uneditedBytes = 0;  // line ends included
         std::size_t edited = 0;
+        mutable std::optional<std::size_t> shownUnits;  // worked out when first asked
     };
     struct BlockPlace {
         std::size_t block;
@@ -77,6 +84,8 @@ private:
     };
 
     BlockPlace Locate(std::size_t piece) const;
+    std::u16string UnitsOf(const TextPiece& piece) const;
+    std::size_t ShownUnits(const Block& block) const;
     void Recount(Block& block);
     void RecountAll();
     void TidyBlocks(std::size_t first, std::size_t last);
