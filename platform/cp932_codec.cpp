@@ -461,85 +461,16 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
 }
 
 #ifdef __x86_64__
-#define KIRVEN_AVX512_WIDENING __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
-
-// Writes each half block's units straight, up to 32 units past their end.
-class StraightUnitWriter {
-public:
-    explicit StraightUnitWriter(char16_t* out) : out_(out) {}
-
-    // Adds the first `n` of 32 units.
-    KIRVEN_AVX512_WIDENING void Add(__m512i units, unsigned n)
-    {
-        _mm512_storeu_si512(out_, units);
-        out_ += n;
-    }
-
-    char16_t* Finish() const { return out_; }
-
-private:
-    char16_t* out_;
-};
-
-// The same a whole 64-byte line at a time with a store that passes the cache by, so that
-// the line is not read in first. The first and the last line may hold units that are not its
-// own to write, and are written with ordinary stores of its own units only.
-class UnitLineStreamer {
-public:
-    KIRVEN_AVX512_WIDENING explicit UnitLineStreamer(char16_t* out)
-        : line_(reinterpret_cast<char16_t*>(reinterpret_cast<std::uintptr_t>(out) & ~std::uintptr_t{63})),
-          count_(static_cast<unsigned>(out - line_)), own_(~0u << count_)
-    {
-    }
-
-    // Adds the first `n` of 32 units.
-    KIRVEN_AVX512_WIDENING void Add(__m512i units, unsigned n)
-    {
-        const __m512i places = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
-                                                2, 1, 0);
-        const __m512i shift = _mm512_set1_epi16(static_cast<short>(32 - count_));
-        // Pending units first, then the new ones, which the index picks from past the 32 pending.
-        const __m512i merged = _mm512_permutex2var_epi16(pending_, _mm512_mask_add_epi16(places, ~0u << count_, places, shift), units);
-        if (count_ + n < 32) {
-            pending_ = merged;
-            count_ += n;
-            return;
-        }
-        if (own_ == ~0u)
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(line_), merged);
-        else
-            _mm512_mask_storeu_epi16(line_, own_, merged);
-        own_ = ~0u;
-        line_ += 32;
-        pending_ = _mm512_permutexvar_epi16(_mm512_add_epi16(places, shift), units);
-        count_ += n - 32;
-    }
-
-    // Writes what is pending and returns the end of what it wrote.
-    KIRVEN_AVX512_WIDENING char16_t* Finish()
-    {
-        _mm512_mask_storeu_epi16(line_, own_ & ((1u << count_) - 1), pending_);
-        return line_ + count_;
-    }
-
-private:
-    char16_t* line_;
-    unsigned count_;     // units pending for the line
-    __mmask32 own_;      // the units of the line that are its own to write
-    __m512i pending_ = _mm512_setzero_si512();
-};
-
 // A piece of plain ASCII in one pass, with AVX-512's compressing kind: each block checked,
-// widened with its CRs made LF, and the LFs of its pairs dropped, then written from `out` on by
-// a UnitWriter. Returns the end of what it wrote, with the piece's state as a scan gives it;
-// or nothing at the first block that is not plain ASCII, with the piece's state as it was.
-template <typename UnitWriter>
-KIRVEN_AVX512_WIDENING char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece, char16_t* out)
+// widened with its CRs made LF, and the LFs of its pairs dropped, then written from `out` on,
+// up to 32 units past their end. Returns the end of what it wrote, with the piece's state as a
+// scan gives it; or nothing at the first block that is not plain ASCII, with the piece's state
+// as it was.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece, char16_t* out)
 {
     if (piece.carry.secondByte != 0) return nullptr;
     ScanCarry carry = piece.carry;
     PieceLineEnds lineEnds;
-    UnitWriter writer(out);
     for (std::size_t n = 0; n < blocks; ++n) {
         const unsigned char* const block = in + n * BlockSize;
         PrefetchAhead(reinterpret_cast<const char*>(block));
@@ -558,38 +489,17 @@ KIRVEN_AVX512_WIDENING char16_t* WidenPlainAsciiPiece(const unsigned char* in, s
             const __m256i halfBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
             const __m512i units = _mm512_maskz_compress_epi16(static_cast<__mmask32>(~halfLfs),
                                                               _mm512_mask_mov_epi16(_mm512_cvtepu8_epi16(halfBytes), halfCrs, _mm512_set1_epi16('\n')));
-            writer.Add(units, static_cast<unsigned>(32 - __builtin_popcount(halfLfs)));
+            _mm512_storeu_si512(out, units);
+            out += 32 - __builtin_popcount(halfLfs);
         }
         lineEnds.Pass(n, ends.pairLfs);
     }
     piece.plainAscii = true;
     piece.lineEnds = lineEnds;
     piece.carry = carry;
-    return writer.Finish();
+    return out;
 }
 #endif
-
-// From this size on, a text's units are written with stores that pass the cache by: too large
-// to stay in it anyway, the lines written are then not read in first.
-constexpr std::size_t StreamingSize = std::size_t{8} << 20;
-
-// Copies units from the cache to `out` so, and returns the end of what it wrote.
-char16_t* StreamUnits(const char16_t* from, const char16_t* end, char16_t* out)
-{
-#ifdef __SSE2__
-    for (; from < end && reinterpret_cast<std::uintptr_t>(out) % 16 != 0; ++from) *out++ = *from;
-    for (; end - from >= 8; from += 8, out += 8) _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-#endif
-    return std::copy(from, end, out);
-}
-
-// Orders the streamed stores before any that follow.
-void FinishStreaming()
-{
-#ifdef __SSE2__
-    _mm_sfence();
-#endif
-}
 
 }  // namespace
 
@@ -607,8 +517,6 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     // cache: first where its characters start, then their units.
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     PieceStarts piece;
-    const bool stream = size >= StreamingSize;
-    char16_t staging[PieceBlocks * BlockSize + 16];
 #ifdef __x86_64__
     const bool widensPieces = HasAvx512Compress();
 #endif
@@ -616,14 +524,9 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
         const bool roomPastEnd = first + (pieceBlocks + 1) * BlockSize <= size;
-        // Plain ASCII does little but write two bytes for each it reads, so it waits on the
-        // writing and is streamed: with AVX-512 as it is widened, elsewhere from a staging
-        // buffer. Other pieces are written straight, which measured faster.
         char16_t* end = nullptr;
 #ifdef __x86_64__
-        if (roomPastEnd && widensPieces)
-            end = stream ? WidenPlainAsciiPiece<UnitLineStreamer>(in + first, pieceBlocks, piece, out)
-                         : WidenPlainAsciiPiece<StraightUnitWriter>(in + first, pieceBlocks, piece, out);
+        if (roomPastEnd && widensPieces) end = WidenPlainAsciiPiece(in + first, pieceBlocks, piece, out);
 #endif
         if (end != nullptr) {
             lines.PassLineEnds(piece.lineEnds, first);
@@ -631,10 +534,8 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
             continue;
         }
         piece.Scan(in + first, pieceBlocks, roomPastEnd);
-        end = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, stream && piece.plainAscii ? staging : out);
-        out = stream && piece.plainAscii ? StreamUnits(staging, end, out) : end;
+        out = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, out);
     }
-    if (stream) FinishStreaming();
 
     // The rest, a character at a time.
     std::size_t i = wholeBlocks * BlockSize + piece.carry.secondByte;
