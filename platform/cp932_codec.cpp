@@ -460,47 +460,6 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
     return out;
 }
 
-#ifdef __x86_64__
-// A piece of plain ASCII in one pass, with AVX-512's compressing kind: each block checked,
-// widened with its CRs made LF, and the LFs of its pairs dropped, then written from `out` on,
-// up to 32 units past their end. Returns the end of what it wrote, with the piece's state as a
-// scan gives it; or nothing at the first block that is not plain ASCII, with the piece's state
-// as it was.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece, char16_t* out)
-{
-    if (piece.carry.secondByte != 0) return nullptr;
-    ScanCarry carry = piece.carry;
-    PieceLineEnds lineEnds;
-    for (std::size_t n = 0; n < blocks; ++n) {
-        const unsigned char* const block = in + n * BlockSize;
-        PrefetchAhead(reinterpret_cast<const char*>(block));
-        const __m512i bytes = _mm512_loadu_si512(block);
-        // Not the block scanner's masks: lead bytes are high ones, and a block with any is
-        // left anyway, so looking for them would be work for nothing in the hottest loop.
-        BlockMasks masks;
-        masks.high = _mm512_movepi8_mask(bytes);
-        masks.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-        masks.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-        const BlockLineEnds ends = LineEndsOf(masks, block[BlockSize] == '\n', carry);
-        if (masks.high != 0 || ends.lone != 0) return nullptr;
-        for (int half = 0; half < 2; ++half) {
-            const auto halfCrs = static_cast<__mmask32>(masks.cr >> (32 * half));
-            const auto halfLfs = static_cast<__mmask32>(masks.lf >> (32 * half));
-            const __m256i halfBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
-            const __m512i units = _mm512_maskz_compress_epi16(static_cast<__mmask32>(~halfLfs),
-                                                              _mm512_mask_mov_epi16(_mm512_cvtepu8_epi16(halfBytes), halfCrs, _mm512_set1_epi16('\n')));
-            _mm512_storeu_si512(out, units);
-            out += 32 - __builtin_popcount(halfLfs);
-        }
-        lineEnds.Pass(n, ends.pairLfs);
-    }
-    piece.plainAscii = true;
-    piece.lineEnds = lineEnds;
-    piece.carry = carry;
-    return out;
-}
-#endif
-
 }  // namespace
 
 Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
@@ -517,22 +476,10 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     // cache: first where its characters start, then their units.
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     PieceStarts piece;
-#ifdef __x86_64__
-    const bool widensPieces = HasAvx512Compress();
-#endif
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
         const bool roomPastEnd = first + (pieceBlocks + 1) * BlockSize <= size;
-        char16_t* end = nullptr;
-#ifdef __x86_64__
-        if (roomPastEnd && widensPieces) end = WidenPlainAsciiPiece(in + first, pieceBlocks, piece, out);
-#endif
-        if (end != nullptr) {
-            lines.PassLineEnds(piece.lineEnds, first);
-            out = end;
-            continue;
-        }
         piece.Scan(in + first, pieceBlocks, roomPastEnd);
         out = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, out);
     }
