@@ -204,45 +204,6 @@ char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, char* ou
 #endif
 }
 
-#ifdef __x86_64__
-struct NarrowedRun {
-    std::size_t units;
-    char* end;
-};
-
-// Writes plain ASCII units as NarrowAsciiChunk does, 32 at a time with AVX-512 and without a
-// branch per LF: for each LF a gap is left before it and filled with CR. Stops before the
-// first 32 units that are not all plain ASCII or not all before `end`, and returns how many
-// units it wrote and the end of what it wrote; it writes up to 32 bytes past that.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) NarrowedRun NarrowAsciiRun(const char16_t* units, const char16_t* end, char* out)
-{
-    const char16_t* const first = units;
-    for (; end - units >= 32; units += 32) {
-        PrefetchAhead(reinterpret_cast<const char*>(units));
-        const __m512i wide = _mm512_loadu_si512(units);
-        // Less one, NUL wraps round to above every ASCII unit.
-        const __mmask32 plain = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(wide, _mm512_set1_epi16(1)), _mm512_set1_epi16(0x7F)) &
-                                _mm512_cmpneq_epi16_mask(wide, _mm512_set1_epi16('\r'));
-        if (plain != 0xFFFFFFFF) break;
-        const __m512i bytes = _mm512_castsi256_si512(_mm512_maskz_cvtepi16_epi8(0xFFFFFFFF, wide));
-        const std::uint32_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-        // Each byte's place and, where it is an LF, a gap's place before it; squeezed
-        // together, these say where the bytes go.
-        const std::uint64_t places = _pext_u64(byte_blocks_detail::OddBits, byte_blocks_detail::OddBits | _pdep_u64(lfs, byte_blocks_detail::EvenBits));
-        _mm512_storeu_si512(out, _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), places, bytes));
-        out += 32 + __builtin_popcount(lfs);
-    }
-    return {static_cast<std::size_t>(units - first), out};
-}
-
-// Whether NarrowAsciiRun can run here.
-bool NarrowsAsciiRuns()
-{
-    static const bool narrows = HasAvx512Compress() && __builtin_cpu_supports("bmi2");
-    return narrows;
-}
-#endif
-
 // Where the line after the last of a block's pair LFs starts; `block` is where the block starts.
 [[gnu::always_inline]] inline std::size_t LineStartAfter(std::size_t block, std::uint64_t pairLfs)
 {
@@ -527,9 +488,6 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
     char piece[2 * PieceUnits + PackSlack];
     const char16_t* const readable = text.data() + text.size();
     const bool packInRuns = PackBytePairsInRuns();
-#ifdef __x86_64__
-    const bool narrowsRuns = NarrowsAsciiRuns();
-#endif
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
         char* bytes = piece;
@@ -545,15 +503,6 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
                     bytes = packed;
                     looked = chunk;
                 }
-#ifdef __x86_64__
-                if (const NarrowedRun run = narrowsRuns ? NarrowAsciiRun(units.data() + chunk, units.data() + units.size(), bytes) : NarrowedRun{0, bytes};
-                    run.units != 0) {
-                    bytes = run.end;
-                    chunk += run.units - ChunkUnits;
-                    looked = chunk + ChunkUnits;
-                    continue;
-                }
-#endif
                 if (char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes); end != nullptr) {
                     bytes = end;
                     looked = chunkEnd;
