@@ -19,13 +19,3 @@ bool HasAvx512Bytes()
     return false;
 #endif
 }
-
-bool HasAvx512Compress()
-{
-#ifdef __x86_64__
-    static const bool hasAvx512Compress = HasAvx512Bytes() && __builtin_cpu_supports("avx512vbmi2");
-    return hasAvx512Compress;
-#else
-    return false;
-#endif
-}

@@ -177,10 +177,9 @@ private:
 };
 #endif
 
-// Whether this processor has AVX2, AVX-512 for bytes, and AVX-512's compressing kind.
+// Whether this processor has AVX2, and AVX-512 for bytes.
 bool HasAvx2();
 bool HasAvx512Bytes();
-bool HasAvx512Compress();
 
 namespace byte_blocks_detail {
 

@@ -481,38 +481,23 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
     }
     // A piece of units at a time, a chunk at a time, encoded into a small buffer that stays in
     // the cache and appended from there, so that the text's room is written once and never
-    // cleared first. A chunk of plain ASCII is written straight; the codes of the chunks
-    // between are looked up and written, together where that is faster.
+    // cleared first. A chunk of plain ASCII is written straight; the codes of the others are
+    // looked up and written one by one.
     constexpr std::size_t PieceUnits = 4096;
-    std::uint16_t pieceCodes[PieceUnits];
-    char piece[2 * PieceUnits + PackSlack];
+    char piece[2 * PieceUnits + ChunkUnits];
     const char16_t* const readable = text.data() + text.size();
-    const bool packInRuns = PackBytePairsInRuns();
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
         char* bytes = piece;
-        std::size_t looked = 0;  // where the codes looked up and not yet written start
         std::size_t chunk = 0;
         for (; chunk < units.size(); chunk += ChunkUnits) {
             const std::size_t chunkEnd = std::min(chunk + ChunkUnits, units.size());
             PrefetchAhead(reinterpret_cast<const char*>(units.data() + chunk));
             if (chunkEnd - chunk == ChunkUnits && IsPlainAsciiChunk(units.data() + chunk)) {
-                if (looked < chunk) {
-                    char* const packed = PackBytePairs(pieceCodes + looked, chunk - looked, bytes);
-                    if (packed == nullptr) break;
-                    bytes = packed;
-                    looked = chunk;
-                }
                 if (char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes); end != nullptr) {
                     bytes = end;
-                    looked = chunkEnd;
                     continue;
                 }
-            }
-            if (packInRuns) {
-#pragma GCC unroll 16
-                for (std::size_t i = chunk; i < chunkEnd; ++i) pieceCodes[i] = codes[units[i]];
-                continue;
             }
             std::uint32_t missing = 0;  // code - 1 sets bit 31 only for a code of 0
 #pragma GCC unroll 16
@@ -522,14 +507,12 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
                 bytes = WritePair(code, bytes);
             }
             if (missing >> 31 != 0) break;
-            looked = chunkEnd;
         }
-        char* const end = chunk < units.size() ? nullptr : PackBytePairs(pieceCodes + looked, units.size() - looked, bytes);
-        if (end == nullptr) {
-            const auto none = std::find_if(units.begin() + static_cast<std::ptrdiff_t>(looked), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
+        if (chunk < units.size()) {
+            const auto none = std::find_if(units.begin() + static_cast<std::ptrdiff_t>(chunk), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
             return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - units.begin()));
         }
-        out.append(piece, static_cast<std::size_t>(end - piece));
+        out.append(piece, static_cast<std::size_t>(bytes - piece));
         // The room the next piece goes to, asked for all at once: as it is written was slower.
         const char* const written = out.data() + out.size();
         for (std::size_t line = 0; line < sizeof(piece); line += 64) PrefetchForWriting(written, line);
