@@ -133,22 +133,6 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
     return Unencodable{line, index - lineStart + 1, character};
 }
 
-// Widens ASCII bytes to units from `in` to the end of the block at or after it, 16 at a time
-// (up to 15 more), with every CR made LF, the unit of a line break.
-[[gnu::always_inline]] inline void WidenAsciiToBlockEnd(const unsigned char* in, const unsigned char* blockEnd, char16_t* out)
-{
-#ifdef __SSE2__
-    for (; in < blockEnd; in += 16, out += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        bytes = _mm_sub_epi8(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_set1_epi8('\r' - '\n')));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-    }
-#else
-    for (; in < blockEnd; ++in) *out++ = *in == '\r' ? u'\n' : *in;
-#endif
-}
-
 constexpr std::size_t ChunkUnits = 16;
 
 // How far ahead of where it writes a conversion asks for the lines it is about to write.
@@ -310,13 +294,11 @@ struct StartFinder {
     std::uint64_t* starts;
     std::uint64_t* pairLfs;  // the LFs of CR LF pairs, passed over: the pair's CR decodes to the line break
     ScanCarry carry;
-    std::uint64_t notPlainAscii = 0;  // high bytes or lone line ends seen
     PieceLineEnds lineEnds = {};
 
     [[gnu::always_inline]] void operator()(std::ptrdiff_t n, const BlockMasks& masks)
     {
         const BlockLineEnds ends = LineEndsOf(masks, in[(n + 1) * BlockSize] == '\n', carry);
-        notPlainAscii |= masks.high | ends.lone;
         starts[n] = ~(ends.second | ends.pairLfs);
         pairLfs[n] = ends.pairLfs;
         lineEnds.Pass(static_cast<std::size_t>(n), ends.pairLfs);
@@ -330,37 +312,18 @@ static_assert(PieceBlocks <= MaximumPairBlocks);
 struct PieceStarts {
     std::uint64_t starts[PieceBlocks];
     std::uint64_t pairLfs[PieceBlocks];
-    bool plainAscii;  // with room to widen past its end
     PieceLineEnds lineEnds;
     ScanCarry carry;
 
     // `blocks` whole blocks from `in`, each with a byte after it.
-    void Scan(const unsigned char* in, std::size_t blocks, bool roomPastEnd)
+    void Scan(const unsigned char* in, std::size_t blocks)
     {
-        // Plain ASCII, whose line ends are all CR LF pairs, starts with no second byte.
-        const bool secondByteFirst = carry.secondByte != 0;
         const StartFinder found = ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks),
                                                StartFinder{in, starts, pairLfs, carry});
-        plainAscii = roomPastEnd && !secondByteFirst && found.notPlainAscii == 0;
         lineEnds = found.lineEnds;
         carry = found.carry;
     }
 };
-
-// A plain ASCII block widened, and after each pair's LF, which is dropped, the bytes that
-// follow it, one unit back. A widening reads and writes up to 15 past the block, within the
-// text and its room.
-char16_t* WidenPlainAsciiBlock(const unsigned char* block, std::uint64_t pairLfs, char16_t* out)
-{
-    WidenAsciiToBlockEnd(block, block + BlockSize, out);
-    std::ptrdiff_t dropped = 0;
-    for (std::uint64_t lfs = pairLfs; lfs != 0; lfs &= lfs - 1) {
-        const int at = __builtin_ctzll(lfs);
-        ++dropped;
-        WidenAsciiToBlockEnd(block + at + 1, block + BlockSize, out + at + 1 - dropped);
-    }
-    return out + BlockSize - dropped;
-}
 
 // Decodes the characters that start in a piece, all in one loop, whose end is then guessed
 // right. Returns the end of what it wrote, or nothing when a character needs a closer look.
@@ -388,16 +351,10 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
 }
 
 // Decodes a scanned piece of `blocks` whole blocks from `first` into `out`, and returns the end
-// of what it wrote. `out` needs room for a unit for each byte from `first` to the text's end,
-// or for each byte of the piece and 16 more.
+// of what it wrote. `out` needs room for a unit for each byte from `first` to the text's end.
 char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t size, std::size_t first, const PieceStarts& piece,
                       std::size_t blocks, LineTracker& lines, char16_t* out)
 {
-    if (piece.plainAscii) {
-        for (std::size_t n = 0; n < blocks; ++n) out = WidenPlainAsciiBlock(in + first + n * BlockSize, piece.pairLfs[n], out);
-        lines.PassLineEnds(piece.lineEnds, first);
-        return out;
-    }
     if (char16_t* const end = DecodeStarts(tables, in + first, piece, blocks, out); end != nullptr) {
         lines.PassLineEnds(piece.lineEnds, first);
         return end;
@@ -440,8 +397,7 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
-        const bool roomPastEnd = first + (pieceBlocks + 1) * BlockSize <= size;
-        piece.Scan(in + first, pieceBlocks, roomPastEnd);
+        piece.Scan(in + first, pieceBlocks);
         out = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, out);
     }
 
