@@ -11,10 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 struct CharacterCode {
@@ -133,60 +129,8 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
     return Unencodable{line, index - lineStart + 1, character};
 }
 
-constexpr std::size_t ChunkUnits = 16;
-
 // How far ahead of where it writes a conversion asks for the lines it is about to write.
 constexpr std::size_t WriteAhead = 8192;
-
-// Whether a chunk of units is all ASCII other than NUL and CR.
-bool IsPlainAsciiChunk(const char16_t* units)
-{
-#ifdef __SSE2__
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
-    const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
-    const __m128i bytes = _mm_packus_epi16(low, high);
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) == 0xFFFF && _mm_movemask_epi8(special) == 0;
-#else
-    (void)units;
-    return false;
-#endif
-}
-
-// Writes a chunk of plain ASCII units as bytes, each LF as CR LF, and returns the end of what
-// it wrote; returns nothing for a chunk too near the text's end. After each LF it packs the
-// units that follow it again, so it reads up to 15 units past the chunk, which `readable`
-// must allow, and writes up to 16 bytes past what it returns.
-char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, char* out)
-{
-#ifdef __SSE2__
-    const auto packedAt = [](const char16_t* at) {
-        return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
-    };
-    if (readable - units < static_cast<std::ptrdiff_t>(2 * ChunkUnits)) return nullptr;
-    const __m128i bytes = packedAt(units);
-    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    // The first LF without a branch: where there is none, the last unit is written again as it is.
-    const int first = __builtin_ctz(lfs | 0x8000);
-    out[first] = '\r';
-    std::ptrdiff_t inserted = lfs != 0;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first + inserted), packedAt(units + first));
-    for (lfs &= lfs - 1; lfs != 0; lfs &= lfs - 1) {
-        const int at = __builtin_ctz(lfs);
-        out[at + inserted] = '\r';
-        ++inserted;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + inserted), packedAt(units + at));
-    }
-    return out + ChunkUnits + inserted;
-#else
-    (void)units;
-    (void)readable;
-    (void)out;
-    return nullptr;
-#endif
-}
 
 // Where the line after the last of a block's pair LFs starts; `block` is where the block starts.
 [[gnu::always_inline]] inline std::size_t LineStartAfter(std::size_t block, std::uint64_t pairLfs)
@@ -435,37 +379,21 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
         larger.append(out);
         out.swap(larger);
     }
-    // A piece of units at a time, a chunk at a time, encoded into a small buffer that stays in
-    // the cache and appended from there, so that the text's room is written once and never
-    // cleared first. A chunk of plain ASCII is written straight; the codes of the others are
-    // looked up and written one by one.
+    // A piece of units at a time, encoded into a small buffer that stays in the cache and
+    // appended from there, so that the text's room is written once and never cleared first.
     constexpr std::size_t PieceUnits = 4096;
-    char piece[2 * PieceUnits + ChunkUnits];
-    const char16_t* const readable = text.data() + text.size();
+    char piece[2 * PieceUnits];
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
         char* bytes = piece;
-        std::size_t chunk = 0;
-        for (; chunk < units.size(); chunk += ChunkUnits) {
-            const std::size_t chunkEnd = std::min(chunk + ChunkUnits, units.size());
-            PrefetchAhead(reinterpret_cast<const char*>(units.data() + chunk));
-            if (chunkEnd - chunk == ChunkUnits && IsPlainAsciiChunk(units.data() + chunk)) {
-                if (char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes); end != nullptr) {
-                    bytes = end;
-                    continue;
-                }
-            }
-            std::uint32_t missing = 0;  // code - 1 sets bit 31 only for a code of 0
-#pragma GCC unroll 16
-            for (std::size_t i = chunk; i < chunkEnd; ++i) {
-                const std::uint16_t code = codes[units[i]];
-                missing |= code - 1u;
-                bytes = WritePair(code, bytes);
-            }
-            if (missing >> 31 != 0) break;
+        std::uint32_t missing = 0;  // code - 1 sets bit 31 only for a code of 0
+        for (const char16_t unit : units) {
+            const std::uint16_t code = codes[unit];
+            missing |= code - 1u;
+            bytes = WritePair(code, bytes);
         }
-        if (chunk < units.size()) {
-            const auto none = std::find_if(units.begin() + static_cast<std::ptrdiff_t>(chunk), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
+        if (missing >> 31 != 0) {
+            const auto none = std::find_if(units.begin(), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
             return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - units.begin()));
         }
         out.append(piece, static_cast<std::size_t>(bytes - piece));
