@@ -9,13 +9,3 @@ bool HasAvx2()
     return false;
 #endif
 }
-
-bool HasAvx512Bytes()
-{
-#ifdef __x86_64__
-    static const bool hasAvx512Bytes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return hasAvx512Bytes;
-#else
-    return false;
-#endif
-}

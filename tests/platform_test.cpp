@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -66,8 +65,8 @@ TEST(LeadByteSet, Shift_JisHasTwoRangesAndASingleByteCodePageNone)
 }
 
 #ifdef __x86_64__
-// Texts are scanned with AVX-512 or AVX2 where the processor has it, and with SSE2 elsewhere.
-TEST(BlockScanner, WiderScansGiveTheSameMasksAsSse2)
+// Texts are scanned with AVX2 where the processor has it, and with SSE2 elsewhere.
+TEST(BlockScanner, Avx2GivesTheSameMasksAsSse2)
 {
     if (!HasAvx2()) GTEST_SKIP() << "no AVX2 here";
     for (const auto& leadBytes : {LeadByteSet::ForCodePage(932), LeadByteSet::ForCodePage(1252)}) {
@@ -78,14 +77,11 @@ TEST(BlockScanner, WiderScansGiveTheSameMasksAsSse2)
             char block[BlockSize];
             for (char& byte : block) byte = static_cast<char>(round % 2 == 0 ? random() : "\r\n\x81\x9F\xA0\xE0\xFC\xFD" "a"[random() % 9]);
             const BlockMasks expected = sse2.MasksOf(block);
-            std::vector<BlockMasks> wider{avx2.MasksOf(block)};
-            if (HasAvx512Bytes()) wider.push_back(Avx512BlockScanner(leadBytes).MasksOf(block));
-            for (const BlockMasks& masks : wider) {
-                ASSERT_EQ(masks.lead, expected.lead);
-                ASSERT_EQ(masks.cr, expected.cr);
-                ASSERT_EQ(masks.lf, expected.lf);
-                ASSERT_EQ(masks.high, expected.high);
-            }
+            const BlockMasks masks = avx2.MasksOf(block);
+            ASSERT_EQ(masks.lead, expected.lead);
+            ASSERT_EQ(masks.cr, expected.cr);
+            ASSERT_EQ(masks.lf, expected.lf);
+            ASSERT_EQ(masks.high, expected.high);
         }
     }
 }
