@@ -144,7 +144,6 @@ void AppendNormalized(std::string_view text, std::size_t from, ScanCarry carry, 
     // Blocks with two blocks of text from their start, a piece at a time, each written to room
     // for its most that was cleared shortly before, so that it is in the cache when written.
     const std::size_t writable = text.size() < 2 * BlockSize ? 0 : (text.size() - 2 * BlockSize) / BlockSize + 1;
-    const PrefaultInBackground prefault(normalized.data() + normalized.size(), text.size() - from);
     std::size_t length = normalized.size();
     bool changing = false;
     for (std::size_t block = from / BlockSize; block < writable;) {

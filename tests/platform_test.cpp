@@ -1,5 +1,4 @@
 #include "platform/byte_blocks.h"
-#include "platform/fresh_room.h"
 #include "platform/full_path.h"
 #include "platform/lead_bytes.h"
 #include "platform/system_error_text.h"
@@ -86,16 +85,5 @@ TEST(BlockScanner, Avx2GivesTheSameMasksAsSse2)
     }
 }
 #endif
-
-// Backing a buffer with memory must not touch what it already holds.
-TEST(PrefaultInBackground, LeavesWhatTheBufferHolds)
-{
-    constexpr std::size_t size = std::size_t{24} << 20;
-    std::string buffer = StringWithRoom(size);
-    for (std::size_t i = 0; buffer.size() < size; ++i) buffer += static_cast<char>('a' + i % 26);
-    const std::string before = buffer;
-    { const PrefaultInBackground prefault(buffer.data(), buffer.size()); }
-    EXPECT_TRUE(buffer == before);
-}
 
 }  // namespace
