@@ -23,14 +23,6 @@ inline void PrefetchAhead(const char* block)
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + 64 * BlockSize), 0, 2);
 }
 
-// Asks for the line `distance` bytes past `at`, which is about to be written, so that writing
-// it does not wait for it to be read first. The address is reckoned as a number, since it may
-// lie past the room.
-inline void PrefetchForWriting(const void* at, std::size_t distance)
-{
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + distance), 1);
-}
-
 struct BlockMasks {
     std::uint64_t lead = 0;
     std::uint64_t cr = 0;

@@ -129,9 +129,6 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
     return Unencodable{line, index - lineStart + 1, character};
 }
 
-// How far ahead of where it writes a conversion asks for the lines it is about to write.
-constexpr std::size_t WriteAhead = 8192;
-
 // Where the line after the last of a block's pair LFs starts; `block` is where the block starts.
 [[gnu::always_inline]] inline std::size_t LineStartAfter(std::size_t block, std::uint64_t pairLfs)
 {
@@ -276,17 +273,7 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
     std::uint16_t pairs[PieceBlocks * BlockSize + PairsSlack];
     const std::size_t count = GatherBytePairs(reinterpret_cast<const char*>(in), piece.starts, blocks, pairs);
     std::uint32_t zeroSeen = 0;  // unit - 1 sets bit 31 only for a unit of 0
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        PrefetchForWriting(out + k, WriteAhead);
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < 8; ++j) {
-            const char16_t unit = tables.UnitOfPair(pairs[k + j]);
-            out[k + j] = unit;
-            zeroSeen |= unit - 1u;
-        }
-    }
-    for (; k < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         const char16_t unit = tables.UnitOfPair(pairs[k]);
         out[k] = unit;
         zeroSeen |= unit - 1u;
@@ -397,9 +384,6 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
             return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - units.begin()));
         }
         out.append(piece, static_cast<std::size_t>(bytes - piece));
-        // The room the next piece goes to, asked for all at once: as it is written was slower.
-        const char* const written = out.data() + out.size();
-        for (std::size_t line = 0; line < sizeof(piece); line += 64) PrefetchForWriting(written, line);
     }
     return std::nullopt;
 }
