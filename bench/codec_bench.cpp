@@ -1,5 +1,5 @@
-// The codec against glibc iconv and ICU on the same 64 MiB of Japanese text, and on ASCII
-// against memcpy, measured in the same run. Run: build/bench/codec_bench
+// The codec against glibc iconv and ICU on the same 64 MiB of Japanese text, measured in the
+// same run. Run: build/bench/codec_bench
 #include "japanese_text.h"
 
 #include "platform/cp932_codec.h"
@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
-
-#include <cstring>
 
 namespace {
 
@@ -20,23 +18,10 @@ const std::string& Japanese()
     return text;
 }
 
-const std::string& Ascii()
+const std::u16string& Decoded()
 {
-    static const std::string text = [] {
-        std::string ascii;
-        while (ascii.size() < Size) ascii += "The quick brown fox jumps over the lazy dog, 0123456789 times.\r\n";
-        return ascii;
-    }();
+    static const std::u16string text = DecodeCp932(Japanese());
     return text;
-}
-
-const std::string& Bytes(bool japanese) { return japanese ? Japanese() : Ascii(); }
-
-const std::u16string& Decoded(bool japanese)
-{
-    static const std::u16string japaneseText = DecodeCp932(Japanese());
-    static const std::u16string asciiText = DecodeCp932(Ascii());
-    return japanese ? japaneseText : asciiText;
 }
 
 void Report(benchmark::State& state, std::size_t bytes)
@@ -44,34 +29,23 @@ void Report(benchmark::State& state, std::size_t bytes)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void Memcpy(benchmark::State& state)
+void CodecDecode(benchmark::State& state)
 {
-    const std::string& source = Ascii();
-    std::string target(source.size(), '\0');
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::ClobberMemory();
-    }
-    Report(state, source.size());
-}
-
-void CodecDecode(benchmark::State& state, bool japanese)
-{
-    const std::string& bytes = Bytes(japanese);
+    const std::string& bytes = Japanese();
     std::u16string text(bytes.size(), u'\0');
     for (auto _ : state) benchmark::DoNotOptimize(DecodeCp932(bytes, text.data()));
     Report(state, bytes.size());
 }
 
-void CodecEncode(benchmark::State& state, bool japanese)
+void CodecEncode(benchmark::State& state)
 {
-    const std::u16string& text = Decoded(japanese);
+    const std::u16string& text = Decoded();
     std::string bytes;
     for (auto _ : state) {
         bytes.clear();  // keeps its room from the first round, as the other converters' buffers
         benchmark::DoNotOptimize(EncodeCp932(text, bytes));
     }
-    Report(state, Bytes(japanese).size());
+    Report(state, Japanese().size());
 }
 
 void Iconv(benchmark::State& state, const char* to, const char* from, const char* in, std::size_t inSize, std::size_t outSize)
@@ -97,7 +71,7 @@ void IconvDecode(benchmark::State& state)
 
 void IconvEncode(benchmark::State& state)
 {
-    const std::u16string& text = Decoded(true);
+    const std::u16string& text = Decoded();
     Iconv(state, "CP932", "UTF-16LE", reinterpret_cast<const char*>(text.data()), 2 * text.size(), Japanese().size() + 16);
     Report(state, Japanese().size());
 }
@@ -124,7 +98,7 @@ void IcuDecode(benchmark::State& state)
 void IcuEncode(benchmark::State& state)
 {
     UConverter* converter = IcuConverter();
-    const std::u16string& text = Decoded(true);
+    const std::u16string& text = Decoded();
     std::string bytes(Japanese().size() + 16, '\0');
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
@@ -137,13 +111,10 @@ void IcuEncode(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CodecDecode, Ascii, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CodecEncode, Ascii, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CodecDecode, Japanese, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(CodecDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconvDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(IcuDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CodecEncode, Japanese, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(CodecEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconvEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(IcuEncode)->Unit(benchmark::kMillisecond);
 

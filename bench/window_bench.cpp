@@ -1,8 +1,9 @@
 // What a user waits for in the real window (offscreen), each against a baseline from the same
 // run: opening a file to the first paint against reading it and NormalizeLineBreaks alone, with
 // the memory it takes; a keystroke and PageDown, to the repaint; saving, unedited and with one
-// line edited, against writing and flushing the same bytes. Each case runs in a child process
-// of its own so that its peak memory can be read.
+// line edited, against writing and flushing the same bytes. For Japanese text in lines, ASCII
+// text, Japanese text with LF line ends (opening only) and Japanese text in one line. Each case
+// runs in a child process of its own so that its peak memory can be read.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/window_bench [MiB ...]   (default: 100)
 #include "japanese_text.h"
 
@@ -142,6 +143,14 @@ void Row(const char* name, const Result& result, const Result& floor, double fil
                 result.milliseconds / floor.milliseconds, result.peakGrowthKiB / 1024.0, result.peakGrowthKiB / 1024.0 / fileMiB);
 }
 
+std::string AsciiText(std::size_t size)
+{
+    std::string ascii;
+    ascii.reserve(size + 64);
+    while (ascii.size() < size) ascii += "The quick brown fox jumps over the lazy dog, 0123456789 times.\r\n";
+    return ascii;
+}
+
 void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFolder& folder, bool editing)
 {
     const double fileMiB = static_cast<double>(ReadBytes(path).size()) / (1 << 20);
@@ -199,12 +208,22 @@ int main(int argc, char** argv)
 
     ScratchFolder folder;
     for (const int mebibytes : sizes) {
+        const std::size_t size = std::size_t(mebibytes) << 20;
         const std::string path = folder.File("bench.dat");
-        WriteBytes(path, JapaneseText(std::size_t(mebibytes) << 20, "\r\n"));
+        WriteBytes(path, JapaneseText(size, "\r\n"));
         std::printf("%d MiB of Japanese text, lines of 20 to 80 bytes:\n", mebibytes);
         MeasureFile(argc, argv, path, folder, true);
 
-        WriteBytes(path, JapaneseText(std::size_t(mebibytes) << 20, ""));
+        WriteBytes(path, AsciiText(size));
+        std::printf("%d MiB of ASCII text, lines of 64 bytes:\n", mebibytes);
+        MeasureFile(argc, argv, path, folder, true);
+
+        // Only here does opening write the text anew, each LF made CR LF.
+        WriteBytes(path, JapaneseText(size, "\n"));
+        std::printf("%d MiB of Japanese text with LF line ends:\n", mebibytes);
+        MeasureFile(argc, argv, path, folder, false);
+
+        WriteBytes(path, JapaneseText(size, ""));
         std::printf("%d MiB of Japanese text in one line:\n", mebibytes);
         MeasureFile(argc, argv, path, folder, mebibytes <= 100);
     }

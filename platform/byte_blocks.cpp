@@ -9,23 +9,3 @@ bool HasAvx2()
     return false;
 #endif
 }
-
-bool HasAvx512Bytes()
-{
-#ifdef __x86_64__
-    static const bool hasAvx512Bytes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return hasAvx512Bytes;
-#else
-    return false;
-#endif
-}
-
-bool HasAvx512Compress()
-{
-#ifdef __x86_64__
-    static const bool hasAvx512Compress = HasAvx512Bytes() && __builtin_cpu_supports("avx512vbmi2");
-    return hasAvx512Compress;
-#else
-    return false;
-#endif
-}

@@ -23,14 +23,6 @@ inline void PrefetchAhead(const char* block)
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(block) + 64 * BlockSize), 0, 2);
 }
 
-// Asks for the line `distance` bytes past `at`, which is about to be written, so that writing
-// it does not wait for it to be read first. The address is reckoned as a number, since it may
-// lie past the room.
-inline void PrefetchForWriting(const void* at, std::size_t distance)
-{
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + distance), 1);
-}
-
 struct BlockMasks {
     std::uint64_t lead = 0;
     std::uint64_t cr = 0;
@@ -143,44 +135,10 @@ private:
     __m256i widths_[MaximumRanges];
     int rangeCount_ = 0;
 };
-
-// The same, 64 bytes at a time, on processors with AVX-512 for bytes; every member is to be
-// called from code compiled for it only.
-class Avx512BlockScanner {
-public:
-    __attribute__((target("avx512f,avx512bw"))) explicit Avx512BlockScanner(const LeadByteSet& leadBytes)
-    {
-        for (const auto range : leadBytes.Ranges()) {
-            firsts_[rangeCount_] = _mm512_set1_epi8(static_cast<char>(range.first));
-            widths_[rangeCount_] = _mm512_set1_epi8(static_cast<char>(range.last - range.first));
-            ++rangeCount_;
-        }
-    }
-
-    __attribute__((target("avx512f,avx512bw"))) BlockMasks MasksOf(const char* block) const
-    {
-        PrefetchAhead(block);
-        const __m512i bytes = _mm512_loadu_si512(block);
-        BlockMasks masks;
-        for (int range = 0; range < rangeCount_; ++range) masks.lead |= _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, firsts_[range]), widths_[range]);
-        masks.high = _mm512_movepi8_mask(bytes);
-        masks.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-        masks.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-        return masks;
-    }
-
-private:
-    static constexpr int MaximumRanges = 6;
-    __m512i firsts_[MaximumRanges];
-    __m512i widths_[MaximumRanges];
-    int rangeCount_ = 0;
-};
 #endif
 
-// Whether this processor has AVX2, AVX-512 for bytes, and AVX-512's compressing kind.
+// Whether this processor has AVX2.
 bool HasAvx2();
-bool HasAvx512Bytes();
-bool HasAvx512Compress();
 
 namespace byte_blocks_detail {
 
@@ -196,14 +154,6 @@ Consume ForEachBlockSse2(const LeadByteSet& leadBytes, const char* blocks, std::
 
 #ifdef __x86_64__
 template <typename Consume>
-__attribute__((target("avx512f,avx512bw"))) Consume ForEachBlockAvx512(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
-{
-    const Avx512BlockScanner scanner(leadBytes);
-    for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
-    return consume;
-}
-
-template <typename Consume>
 __attribute__((target("avx2"))) Consume ForEachBlockAvx2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
     const Avx2BlockScanner scanner(leadBytes);
@@ -215,7 +165,7 @@ __attribute__((target("avx2"))) Consume ForEachBlockAvx2(const LeadByteSet& lead
 }  // namespace byte_blocks_detail
 
 // Hands the masks of `count` whole blocks, in order, to `consume(index, masks)`, scanned with
-// AVX-512 or AVX2 where the processor has it, and returns `consume` as it is then. What is
+// AVX2 where the processor has it, and returns `consume` as it is then. What is
 // carried from block to block is best kept in `consume` itself: a copy of its own, it stays
 // in registers, where state reached through a reference has to go through memory, as any
 // store might change it.
@@ -223,7 +173,6 @@ template <typename Consume>
 Consume ForEachBlock(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
 #ifdef __x86_64__
-    if (HasAvx512Bytes()) return byte_blocks_detail::ForEachBlockAvx512(leadBytes, blocks, count, consume);
     if (HasAvx2()) return byte_blocks_detail::ForEachBlockAvx2(leadBytes, blocks, count, consume);
 #endif
     return byte_blocks_detail::ForEachBlockSse2(leadBytes, blocks, count, consume);

@@ -13,43 +13,16 @@
 inline constexpr std::size_t PairsSlack = 32;
 inline constexpr std::size_t MaximumPairBlocks = 1024;
 
-// Returns how many pairs it wrote; AVX-512 where the processor has the compressing kind.
+// Returns how many pairs it wrote.
 std::size_t GatherBytePairs(const char* blocks, const std::uint64_t* marks, std::size_t count, std::uint16_t* pairs);
 
-// The reverse: `count` pairs written as their bytes, a pair whose second byte in memory is 0
-// as its first byte alone. Returns the end of what it wrote, or nothing when a pair is 0.
-// `out` needs room for two bytes a pair and PackSlack more, which the packing may write past
-// its end.
-inline constexpr std::size_t PackSlack = 64;
-
-char* PackBytePairs(const std::uint16_t* pairs, std::size_t count, char* out);
-
-// Whether PackBytePairs is best given long runs of pairs (it is with AVX-512, which compresses
-// many at a time); where not, writing each pair with WritePair as it comes is faster.
-bool PackBytePairsInRuns();
-
-// Writes one pair so and returns the end of what it wrote. Both bytes are stored every time;
-// a one-byte pair's spare byte is overwritten next. The width comes from the second byte: on
-// a little-endian processor, adding FF00 carries into bit 16 just when it is not 0.
+// Writes one pair as its bytes, a pair whose second byte in memory is 0 as its first byte alone,
+// and returns the end of what it wrote. Both bytes are stored every time; a one-byte pair's
+// spare byte is overwritten next. The width comes from the second byte: on a little-endian
+// processor, adding FF00 carries into bit 16 just when it is not 0.
 inline char* WritePair(std::uint16_t pair, char* out)
 {
     std::memcpy(out, &pair, 2);
     if constexpr (std::endian::native == std::endian::little) return out + 1 + ((pair + 0xFF00u) >> 16);
     return out + ((pair & 0xFF) != 0 ? 2 : 1);
 }
-
-namespace byte_pairs_detail {
-
-std::size_t GatherBytePairsPortable(const char* blocks, const std::uint64_t* marks, std::size_t count, std::uint16_t* pairs);
-
-#ifdef __x86_64__
-std::size_t GatherBytePairsAvx512(const char* blocks, const std::uint64_t* marks, std::size_t count, std::uint16_t* pairs);
-#endif
-
-char* PackBytePairsPortable(const std::uint16_t* pairs, std::size_t count, char* out);
-
-#ifdef __x86_64__
-char* PackBytePairsAvx512(const std::uint16_t* pairs, std::size_t count, char* out);
-#endif
-
-}  // namespace byte_pairs_detail

@@ -6,14 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -133,116 +128,6 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
     return Unencodable{line, index - lineStart + 1, character};
 }
 
-// Widens ASCII bytes to units from `in` to the end of the block at or after it, 16 at a time
-// (up to 15 more), with every CR made LF, the unit of a line break.
-[[gnu::always_inline]] inline void WidenAsciiToBlockEnd(const unsigned char* in, const unsigned char* blockEnd, char16_t* out)
-{
-#ifdef __SSE2__
-    for (; in < blockEnd; in += 16, out += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        bytes = _mm_sub_epi8(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_set1_epi8('\r' - '\n')));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-    }
-#else
-    for (; in < blockEnd; ++in) *out++ = *in == '\r' ? u'\n' : *in;
-#endif
-}
-
-constexpr std::size_t ChunkUnits = 16;
-
-// How far ahead of where it writes a conversion asks for the lines it is about to write.
-constexpr std::size_t WriteAhead = 8192;
-
-// Whether a chunk of units is all ASCII other than NUL and CR.
-bool IsPlainAsciiChunk(const char16_t* units)
-{
-#ifdef __SSE2__
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
-    const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
-    const __m128i bytes = _mm_packus_epi16(low, high);
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) == 0xFFFF && _mm_movemask_epi8(special) == 0;
-#else
-    (void)units;
-    return false;
-#endif
-}
-
-// Writes a chunk of plain ASCII units as bytes, each LF as CR LF, and returns the end of what
-// it wrote; returns nothing for a chunk too near the text's end. After each LF it packs the
-// units that follow it again, so it reads up to 15 units past the chunk, which `readable`
-// must allow, and writes up to 16 bytes past what it returns.
-char* NarrowAsciiChunk(const char16_t* units, const char16_t* readable, char* out)
-{
-#ifdef __SSE2__
-    const auto packedAt = [](const char16_t* at) {
-        return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)));
-    };
-    if (readable - units < static_cast<std::ptrdiff_t>(2 * ChunkUnits)) return nullptr;
-    const __m128i bytes = packedAt(units);
-    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    // The first LF without a branch: where there is none, the last unit is written again as it is.
-    const int first = __builtin_ctz(lfs | 0x8000);
-    out[first] = '\r';
-    std::ptrdiff_t inserted = lfs != 0;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first + inserted), packedAt(units + first));
-    for (lfs &= lfs - 1; lfs != 0; lfs &= lfs - 1) {
-        const int at = __builtin_ctz(lfs);
-        out[at + inserted] = '\r';
-        ++inserted;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + inserted), packedAt(units + at));
-    }
-    return out + ChunkUnits + inserted;
-#else
-    (void)units;
-    (void)readable;
-    (void)out;
-    return nullptr;
-#endif
-}
-
-#ifdef __x86_64__
-struct NarrowedRun {
-    std::size_t units;
-    char* end;
-};
-
-// Writes plain ASCII units as NarrowAsciiChunk does, 32 at a time with AVX-512 and without a
-// branch per LF: for each LF a gap is left before it and filled with CR. Stops before the
-// first 32 units that are not all plain ASCII or not all before `end`, and returns how many
-// units it wrote and the end of what it wrote; it writes up to 32 bytes past that.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) NarrowedRun NarrowAsciiRun(const char16_t* units, const char16_t* end, char* out)
-{
-    const char16_t* const first = units;
-    for (; end - units >= 32; units += 32) {
-        PrefetchAhead(reinterpret_cast<const char*>(units));
-        const __m512i wide = _mm512_loadu_si512(units);
-        // Less one, NUL wraps round to above every ASCII unit.
-        const __mmask32 plain = _mm512_cmplt_epu16_mask(_mm512_sub_epi16(wide, _mm512_set1_epi16(1)), _mm512_set1_epi16(0x7F)) &
-                                _mm512_cmpneq_epi16_mask(wide, _mm512_set1_epi16('\r'));
-        if (plain != 0xFFFFFFFF) break;
-        const __m512i bytes = _mm512_castsi256_si512(_mm512_maskz_cvtepi16_epi8(0xFFFFFFFF, wide));
-        const std::uint32_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-        // Each byte's place and, where it is an LF, a gap's place before it; squeezed
-        // together, these say where the bytes go.
-        const std::uint64_t places = _pext_u64(byte_blocks_detail::OddBits, byte_blocks_detail::OddBits | _pdep_u64(lfs, byte_blocks_detail::EvenBits));
-        _mm512_storeu_si512(out, _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), places, bytes));
-        out += 32 + __builtin_popcount(lfs);
-    }
-    return {static_cast<std::size_t>(units - first), out};
-}
-
-// Whether NarrowAsciiRun can run here.
-bool NarrowsAsciiRuns()
-{
-    static const bool narrows = HasAvx512Compress() && __builtin_cpu_supports("bmi2");
-    return narrows;
-}
-#endif
-
 // Where the line after the last of a block's pair LFs starts; `block` is where the block starts.
 [[gnu::always_inline]] inline std::size_t LineStartAfter(std::size_t block, std::uint64_t pairLfs)
 {
@@ -349,13 +234,11 @@ struct StartFinder {
     std::uint64_t* starts;
     std::uint64_t* pairLfs;  // the LFs of CR LF pairs, passed over: the pair's CR decodes to the line break
     ScanCarry carry;
-    std::uint64_t notPlainAscii = 0;  // high bytes or lone line ends seen
     PieceLineEnds lineEnds = {};
 
     [[gnu::always_inline]] void operator()(std::ptrdiff_t n, const BlockMasks& masks)
     {
         const BlockLineEnds ends = LineEndsOf(masks, in[(n + 1) * BlockSize] == '\n', carry);
-        notPlainAscii |= masks.high | ends.lone;
         starts[n] = ~(ends.second | ends.pairLfs);
         pairLfs[n] = ends.pairLfs;
         lineEnds.Pass(static_cast<std::size_t>(n), ends.pairLfs);
@@ -369,37 +252,18 @@ static_assert(PieceBlocks <= MaximumPairBlocks);
 struct PieceStarts {
     std::uint64_t starts[PieceBlocks];
     std::uint64_t pairLfs[PieceBlocks];
-    bool plainAscii;  // with room to widen past its end
     PieceLineEnds lineEnds;
     ScanCarry carry;
 
     // `blocks` whole blocks from `in`, each with a byte after it.
-    void Scan(const unsigned char* in, std::size_t blocks, bool roomPastEnd)
+    void Scan(const unsigned char* in, std::size_t blocks)
     {
-        // Plain ASCII, whose line ends are all CR LF pairs, starts with no second byte.
-        const bool secondByteFirst = carry.secondByte != 0;
         const StartFinder found = ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks),
                                                StartFinder{in, starts, pairLfs, carry});
-        plainAscii = roomPastEnd && !secondByteFirst && found.notPlainAscii == 0;
         lineEnds = found.lineEnds;
         carry = found.carry;
     }
 };
-
-// A plain ASCII block widened, and after each pair's LF, which is dropped, the bytes that
-// follow it, one unit back. A widening reads and writes up to 15 past the block, within the
-// text and its room.
-char16_t* WidenPlainAsciiBlock(const unsigned char* block, std::uint64_t pairLfs, char16_t* out)
-{
-    WidenAsciiToBlockEnd(block, block + BlockSize, out);
-    std::ptrdiff_t dropped = 0;
-    for (std::uint64_t lfs = pairLfs; lfs != 0; lfs &= lfs - 1) {
-        const int at = __builtin_ctzll(lfs);
-        ++dropped;
-        WidenAsciiToBlockEnd(block + at + 1, block + BlockSize, out + at + 1 - dropped);
-    }
-    return out + BlockSize - dropped;
-}
 
 // Decodes the characters that start in a piece, all in one loop, whose end is then guessed
 // right. Returns the end of what it wrote, or nothing when a character needs a closer look.
@@ -408,17 +272,7 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
     std::uint16_t pairs[PieceBlocks * BlockSize + PairsSlack];
     const std::size_t count = GatherBytePairs(reinterpret_cast<const char*>(in), piece.starts, blocks, pairs);
     std::uint32_t zeroSeen = 0;  // unit - 1 sets bit 31 only for a unit of 0
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        PrefetchForWriting(out + k, WriteAhead);
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < 8; ++j) {
-            const char16_t unit = tables.UnitOfPair(pairs[k + j]);
-            out[k + j] = unit;
-            zeroSeen |= unit - 1u;
-        }
-    }
-    for (; k < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         const char16_t unit = tables.UnitOfPair(pairs[k]);
         out[k] = unit;
         zeroSeen |= unit - 1u;
@@ -427,16 +281,10 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
 }
 
 // Decodes a scanned piece of `blocks` whole blocks from `first` into `out`, and returns the end
-// of what it wrote. `out` needs room for a unit for each byte from `first` to the text's end,
-// or for each byte of the piece and 16 more.
+// of what it wrote. `out` needs room for a unit for each byte from `first` to the text's end.
 char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t size, std::size_t first, const PieceStarts& piece,
                       std::size_t blocks, LineTracker& lines, char16_t* out)
 {
-    if (piece.plainAscii) {
-        for (std::size_t n = 0; n < blocks; ++n) out = WidenPlainAsciiBlock(in + first + n * BlockSize, piece.pairLfs[n], out);
-        lines.PassLineEnds(piece.lineEnds, first);
-        return out;
-    }
     if (char16_t* const end = DecodeStarts(tables, in + first, piece, blocks, out); end != nullptr) {
         lines.PassLineEnds(piece.lineEnds, first);
         return end;
@@ -460,137 +308,6 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
     return out;
 }
 
-#ifdef __x86_64__
-#define KIRVEN_AVX512_WIDENING __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
-
-// Writes each half block's units straight, up to 32 units past their end.
-class StraightUnitWriter {
-public:
-    explicit StraightUnitWriter(char16_t* out) : out_(out) {}
-
-    // Adds the first `n` of 32 units.
-    KIRVEN_AVX512_WIDENING void Add(__m512i units, unsigned n)
-    {
-        _mm512_storeu_si512(out_, units);
-        out_ += n;
-    }
-
-    char16_t* Finish() const { return out_; }
-
-private:
-    char16_t* out_;
-};
-
-// The same a whole 64-byte line at a time with a store that passes the cache by, so that
-// the line is not read in first. The first and the last line may hold units that are not its
-// own to write, and are written with ordinary stores of its own units only.
-class UnitLineStreamer {
-public:
-    KIRVEN_AVX512_WIDENING explicit UnitLineStreamer(char16_t* out)
-        : line_(reinterpret_cast<char16_t*>(reinterpret_cast<std::uintptr_t>(out) & ~std::uintptr_t{63})),
-          count_(static_cast<unsigned>(out - line_)), own_(~0u << count_)
-    {
-    }
-
-    // Adds the first `n` of 32 units.
-    KIRVEN_AVX512_WIDENING void Add(__m512i units, unsigned n)
-    {
-        const __m512i places = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
-                                                2, 1, 0);
-        const __m512i shift = _mm512_set1_epi16(static_cast<short>(32 - count_));
-        // Pending units first, then the new ones, which the index picks from past the 32 pending.
-        const __m512i merged = _mm512_permutex2var_epi16(pending_, _mm512_mask_add_epi16(places, ~0u << count_, places, shift), units);
-        if (count_ + n < 32) {
-            pending_ = merged;
-            count_ += n;
-            return;
-        }
-        if (own_ == ~0u)
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(line_), merged);
-        else
-            _mm512_mask_storeu_epi16(line_, own_, merged);
-        own_ = ~0u;
-        line_ += 32;
-        pending_ = _mm512_permutexvar_epi16(_mm512_add_epi16(places, shift), units);
-        count_ += n - 32;
-    }
-
-    // Writes what is pending and returns the end of what it wrote.
-    KIRVEN_AVX512_WIDENING char16_t* Finish()
-    {
-        _mm512_mask_storeu_epi16(line_, own_ & ((1u << count_) - 1), pending_);
-        return line_ + count_;
-    }
-
-private:
-    char16_t* line_;
-    unsigned count_;     // units pending for the line
-    __mmask32 own_;      // the units of the line that are its own to write
-    __m512i pending_ = _mm512_setzero_si512();
-};
-
-// A piece of plain ASCII in one pass, with AVX-512's compressing kind: each block checked,
-// widened with its CRs made LF, and the LFs of its pairs dropped, then written from `out` on by
-// a UnitWriter. Returns the end of what it wrote, with the piece's state as a scan gives it;
-// or nothing at the first block that is not plain ASCII, with the piece's state as it was.
-template <typename UnitWriter>
-KIRVEN_AVX512_WIDENING char16_t* WidenPlainAsciiPiece(const unsigned char* in, std::size_t blocks, PieceStarts& piece, char16_t* out)
-{
-    if (piece.carry.secondByte != 0) return nullptr;
-    ScanCarry carry = piece.carry;
-    PieceLineEnds lineEnds;
-    UnitWriter writer(out);
-    for (std::size_t n = 0; n < blocks; ++n) {
-        const unsigned char* const block = in + n * BlockSize;
-        PrefetchAhead(reinterpret_cast<const char*>(block));
-        const __m512i bytes = _mm512_loadu_si512(block);
-        // Not the block scanner's masks: lead bytes are high ones, and a block with any is
-        // left anyway, so looking for them would be work for nothing in the hottest loop.
-        BlockMasks masks;
-        masks.high = _mm512_movepi8_mask(bytes);
-        masks.cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-        masks.lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-        const BlockLineEnds ends = LineEndsOf(masks, block[BlockSize] == '\n', carry);
-        if (masks.high != 0 || ends.lone != 0) return nullptr;
-        for (int half = 0; half < 2; ++half) {
-            const auto halfCrs = static_cast<__mmask32>(masks.cr >> (32 * half));
-            const auto halfLfs = static_cast<__mmask32>(masks.lf >> (32 * half));
-            const __m256i halfBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
-            const __m512i units = _mm512_maskz_compress_epi16(static_cast<__mmask32>(~halfLfs),
-                                                              _mm512_mask_mov_epi16(_mm512_cvtepu8_epi16(halfBytes), halfCrs, _mm512_set1_epi16('\n')));
-            writer.Add(units, static_cast<unsigned>(32 - __builtin_popcount(halfLfs)));
-        }
-        lineEnds.Pass(n, ends.pairLfs);
-    }
-    piece.plainAscii = true;
-    piece.lineEnds = lineEnds;
-    piece.carry = carry;
-    return writer.Finish();
-}
-#endif
-
-// From this size on, a text's units are written with stores that pass the cache by: too large
-// to stay in it anyway, the lines written are then not read in first.
-constexpr std::size_t StreamingSize = std::size_t{8} << 20;
-
-// Copies units from the cache to `out` so, and returns the end of what it wrote.
-char16_t* StreamUnits(const char16_t* from, const char16_t* end, char16_t* out)
-{
-#ifdef __SSE2__
-    for (; from < end && reinterpret_cast<std::uintptr_t>(out) % 16 != 0; ++from) *out++ = *from;
-    for (; end - from >= 8; from += 8, out += 8) _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-#endif
-    return std::copy(from, end, out);
-}
-
-// Orders the streamed stores before any that follow.
-void FinishStreaming()
-{
-#ifdef __SSE2__
-    _mm_sfence();
-#endif
-}
-
 }  // namespace
 
 Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
@@ -607,34 +324,12 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
     // cache: first where its characters start, then their units.
     const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
     PieceStarts piece;
-    const bool stream = size >= StreamingSize;
-    char16_t staging[PieceBlocks * BlockSize + 16];
-#ifdef __x86_64__
-    const bool widensPieces = HasAvx512Compress();
-#endif
     for (std::size_t pieceStart = 0; pieceStart < wholeBlocks; pieceStart += PieceBlocks) {
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
-        const bool roomPastEnd = first + (pieceBlocks + 1) * BlockSize <= size;
-        // Plain ASCII does little but write two bytes for each it reads, so it waits on the
-        // writing and is streamed: with AVX-512 as it is widened, elsewhere from a staging
-        // buffer. Other pieces are written straight, which measured faster.
-        char16_t* end = nullptr;
-#ifdef __x86_64__
-        if (roomPastEnd && widensPieces)
-            end = stream ? WidenPlainAsciiPiece<UnitLineStreamer>(in + first, pieceBlocks, piece, out)
-                         : WidenPlainAsciiPiece<StraightUnitWriter>(in + first, pieceBlocks, piece, out);
-#endif
-        if (end != nullptr) {
-            lines.PassLineEnds(piece.lineEnds, first);
-            out = end;
-            continue;
-        }
-        piece.Scan(in + first, pieceBlocks, roomPastEnd);
-        end = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, stream && piece.plainAscii ? staging : out);
-        out = stream && piece.plainAscii ? StreamUnits(staging, end, out) : end;
+        piece.Scan(in + first, pieceBlocks);
+        out = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, out);
     }
-    if (stream) FinishStreaming();
 
     // The rest, a character at a time.
     std::size_t i = wholeBlocks * BlockSize + piece.carry.secondByte;
@@ -670,72 +365,24 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
         larger.append(out);
         out.swap(larger);
     }
-    // A piece of units at a time, a chunk at a time, encoded into a small buffer that stays in
-    // the cache and appended from there, so that the text's room is written once and never
-    // cleared first. A chunk of plain ASCII is written straight; the codes of the chunks
-    // between are looked up and written, together where that is faster.
+    // A piece of units at a time, encoded into a small buffer that stays in the cache and
+    // appended from there, so that the text's room is written once and never cleared first.
     constexpr std::size_t PieceUnits = 4096;
-    std::uint16_t pieceCodes[PieceUnits];
-    char piece[2 * PieceUnits + PackSlack];
-    const char16_t* const readable = text.data() + text.size();
-    const bool packInRuns = PackBytePairsInRuns();
-#ifdef __x86_64__
-    const bool narrowsRuns = NarrowsAsciiRuns();
-#endif
+    char piece[2 * PieceUnits];
     for (std::size_t pieceStart = 0; pieceStart < text.size(); pieceStart += PieceUnits) {
         const std::u16string_view units = text.substr(pieceStart, PieceUnits);
         char* bytes = piece;
-        std::size_t looked = 0;  // where the codes looked up and not yet written start
-        std::size_t chunk = 0;
-        for (; chunk < units.size(); chunk += ChunkUnits) {
-            const std::size_t chunkEnd = std::min(chunk + ChunkUnits, units.size());
-            PrefetchAhead(reinterpret_cast<const char*>(units.data() + chunk));
-            if (chunkEnd - chunk == ChunkUnits && IsPlainAsciiChunk(units.data() + chunk)) {
-                if (looked < chunk) {
-                    char* const packed = PackBytePairs(pieceCodes + looked, chunk - looked, bytes);
-                    if (packed == nullptr) break;
-                    bytes = packed;
-                    looked = chunk;
-                }
-#ifdef __x86_64__
-                if (const NarrowedRun run = narrowsRuns ? NarrowAsciiRun(units.data() + chunk, units.data() + units.size(), bytes) : NarrowedRun{0, bytes};
-                    run.units != 0) {
-                    bytes = run.end;
-                    chunk += run.units - ChunkUnits;
-                    looked = chunk + ChunkUnits;
-                    continue;
-                }
-#endif
-                if (char* const end = NarrowAsciiChunk(units.data() + chunk, readable, bytes); end != nullptr) {
-                    bytes = end;
-                    looked = chunkEnd;
-                    continue;
-                }
-            }
-            if (packInRuns) {
-#pragma GCC unroll 16
-                for (std::size_t i = chunk; i < chunkEnd; ++i) pieceCodes[i] = codes[units[i]];
-                continue;
-            }
-            std::uint32_t missing = 0;  // code - 1 sets bit 31 only for a code of 0
-#pragma GCC unroll 16
-            for (std::size_t i = chunk; i < chunkEnd; ++i) {
-                const std::uint16_t code = codes[units[i]];
-                missing |= code - 1u;
-                bytes = WritePair(code, bytes);
-            }
-            if (missing >> 31 != 0) break;
-            looked = chunkEnd;
+        std::uint32_t missing = 0;  // code - 1 sets bit 31 only for a code of 0
+        for (const char16_t unit : units) {
+            const std::uint16_t code = codes[unit];
+            missing |= code - 1u;
+            bytes = WritePair(code, bytes);
         }
-        char* const end = chunk < units.size() ? nullptr : PackBytePairs(pieceCodes + looked, units.size() - looked, bytes);
-        if (end == nullptr) {
-            const auto none = std::find_if(units.begin() + static_cast<std::ptrdiff_t>(looked), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
+        if (missing >> 31 != 0) {
+            const auto none = std::find_if(units.begin(), units.end(), [&](char16_t unit) { return codes[unit] == 0; });
             return UnencodableAt(text, pieceStart + static_cast<std::size_t>(none - units.begin()));
         }
-        out.append(piece, static_cast<std::size_t>(end - piece));
-        // The room the next piece goes to, asked for all at once: as it is written was slower.
-        const char* const written = out.data() + out.size();
-        for (std::size_t line = 0; line < sizeof(piece); line += 64) PrefetchForWriting(written, line);
+        out.append(piece, static_cast<std::size_t>(bytes - piece));
     }
     return std::nullopt;
 }

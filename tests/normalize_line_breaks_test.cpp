@@ -94,8 +94,7 @@ TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnLongTexts)
 }
 
 // Stretches with many lone line ends, close together too, and stretches with none follow each
-// other, so that pieces of either kind come after pieces of either kind. The first text is
-// large enough that a second thread backs its room while it is written.
+// other, so that pieces of either kind come after pieces of either kind.
 TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnLongTextsOfMixedLineEnds)
 {
     std::mt19937 random(31);
