@@ -46,8 +46,7 @@ char16_t MarkOf(unsigned char byte) { return static_cast<char16_t>(FirstByteMark
 //
 // Decoding: the unit of the character that starts with a byte, by that byte and the byte after
 // it; a CR with an LF after it is the line break. A unit of 0 asks for a closer look: NUL, a
-// lone CR or LF, a pair that makes no character, and a pair that is another code than the one
-// chosen for its character.
+// lone CR or LF, and a pair that makes no character.
 //
 // Encoding: for every UTF-16 unit the bytes to write in memory order, the second 0 for a
 // one-byte code (no second byte of the code page is 0), and 0 for none.
@@ -66,7 +65,7 @@ struct Tables {
                 char16_t& unit = units[KeyOf(first, second)];
                 if (IsLead(first)) {
                     const char16_t character = PairCharacters[PairIndex(first, second)];
-                    if (character != 0 && codes[character] == first * 256 + second) unit = character;
+                    if (character != 0) unit = character;
                 } else if (first >= 0x80) {
                     const char16_t character = SingleByteCharacters[first];
                     unit = character != 0 ? character : MarkOf(static_cast<unsigned char>(first));
@@ -128,103 +127,24 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
     return Unencodable{line, index - lineStart + 1, character};
 }
 
-// Where the line after the last of a block's pair LFs starts; `block` is where the block starts.
-[[gnu::always_inline]] inline std::size_t LineStartAfter(std::size_t block, std::uint64_t pairLfs)
-{
-    return block + BlockSize - static_cast<std::size_t>(__builtin_clzll(pairLfs));
-}
-
-// The CR LF pairs of a piece of blocks, counted by their LFs, and where the line after the
-// last of them starts, from the piece's start.
-struct PieceLineEnds {
-    std::size_t count = 0;
-    std::size_t lastLineStart = 0;
-
-    [[gnu::always_inline]] void Pass(std::size_t n, std::uint64_t pairLfs)
-    {
-        count += static_cast<std::size_t>(__builtin_popcountll(pairLfs));
-        if (pairLfs != 0) lastLineStart = LineStartAfter(n * BlockSize, pairLfs);
-    }
-};
-
-// Which lines hold codes that iconv would not choose, with their bytes. Lines are counted by
-// the LFs of their CR LF breaks, a block of them at a time where the text is taken in blocks.
-class LineTracker {
-public:
-    // A character in another code, after the pair LFs `pairLfsBefore` of the block at `block`;
-    // none where every line end before it has been passed.
-    void NoteOtherCode(std::size_t block, std::uint64_t pairLfsBefore)
-    {
-        const std::size_t line = lines_ + static_cast<std::size_t>(__builtin_popcountll(pairLfsBefore));
-        if (!linesInOtherCodes_.empty() && linesInOtherCodes_.back().line == line) return;
-        const std::size_t start = pairLfsBefore != 0 ? LineStartAfter(block, pairLfsBefore) : lineStart_;
-        linesInOtherCodes_.push_back({line, start, 0});
-    }
-
-    void PassBlock(std::size_t block, std::uint64_t pairLfs)
-    {
-        if (pairLfs == 0) return;
-        lines_ += static_cast<std::size_t>(__builtin_popcountll(pairLfs));
-        lineStart_ = LineStartAfter(block, pairLfs);
-    }
-
-    // The line ends of the piece that starts at `first`.
-    void PassLineEnds(const PieceLineEnds& ends, std::size_t first)
-    {
-        if (ends.count == 0) return;
-        lines_ += ends.count;
-        lineStart_ = first + ends.lastLineStart;
-    }
-
-    void PassLineEnd(std::size_t lf)
-    {
-        ++lines_;
-        lineStart_ = lf + 1;
-    }
-
-    // The lines noted, each as long as up to the CR LF that ends it, found a character at a time.
-    std::vector<LineInOtherCodes> Finish(const unsigned char* in, std::size_t size)
-    {
-        for (auto& line : linesInOtherCodes_) {
-            std::size_t end = line.offset;
-            while (end < size && !(in[end] == '\r' && end + 1 < size && in[end + 1] == '\n')) end += IsLead(in[end]) && end + 1 < size ? 2 : 1;
-            line.length = end - line.offset;
-        }
-        return std::move(linesInOtherCodes_);
-    }
-
-private:
-    std::size_t lines_ = 0;
-    std::size_t lineStart_ = 0;
-    std::vector<LineInOtherCodes> linesInOtherCodes_;
-};
-
 struct Closer {
     char16_t* out;
     std::size_t taken;  // bytes
-    bool otherCode;
 };
 
-// Decodes the character at `i` that needs a closer look: NUL, a pair in another code than the
-// chosen one, or marks for a lone CR or LF, a lone lead byte at the end, or a pair that makes
-// no character.
+// Decodes the character at `i` that needs a closer look: NUL, or marks for a lone CR or LF, a
+// lone lead byte at the end, or a pair that makes no character.
 Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, char16_t* out)
 {
     const bool hasNext = i + 1 < size;
     if (in[i] == 0) {
         *out++ = 0;
-        return {out, 1, false};
-    }
-    if (IsLead(in[i]) && hasNext) {
-        if (const char16_t character = PairCharacters[PairIndex(in[i], in[i + 1])]; character != 0) {
-            *out++ = character;
-            return {out, 2, true};
-        }
+        return {out, 1};
     }
     *out++ = MarkOf(in[i]);
-    if (in[i] == '\r' || in[i] == '\n' || !hasNext) return {out, 1, false};
+    if (in[i] == '\r' || in[i] == '\n' || !hasNext) return {out, 1};
     *out++ = MarkOf(in[i + 1]);  // a mark for each byte
-    return {out, 2, false};
+    return {out, 2};
 }
 
 // Finds where the characters of whole blocks start from the blocks' masks, with what is
@@ -232,16 +152,13 @@ Closer DecodeCloser(const unsigned char* in, std::size_t i, std::size_t size, ch
 struct StartFinder {
     const unsigned char* in;
     std::uint64_t* starts;
-    std::uint64_t* pairLfs;  // the LFs of CR LF pairs, passed over: the pair's CR decodes to the line break
     ScanCarry carry;
-    PieceLineEnds lineEnds = {};
 
     [[gnu::always_inline]] void operator()(std::ptrdiff_t n, const BlockMasks& masks)
     {
         const BlockLineEnds ends = LineEndsOf(masks, in[(n + 1) * BlockSize] == '\n', carry);
+        // The LF of a CR LF pair is passed over: the pair's CR decodes to the line break.
         starts[n] = ~(ends.second | ends.pairLfs);
-        pairLfs[n] = ends.pairLfs;
-        lineEnds.Pass(static_cast<std::size_t>(n), ends.pairLfs);
     }
 };
 
@@ -251,16 +168,13 @@ static_assert(PieceBlocks <= MaximumPairBlocks);
 // Where the characters of a piece of whole blocks start, and what goes on to the next piece.
 struct PieceStarts {
     std::uint64_t starts[PieceBlocks];
-    std::uint64_t pairLfs[PieceBlocks];
-    PieceLineEnds lineEnds;
     ScanCarry carry;
 
     // `blocks` whole blocks from `in`, each with a byte after it.
     void Scan(const unsigned char* in, std::size_t blocks)
     {
         const StartFinder found = ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks),
-                                               StartFinder{in, starts, pairLfs, carry});
-        lineEnds = found.lineEnds;
+                                               StartFinder{in, starts, carry});
         carry = found.carry;
     }
 };
@@ -283,12 +197,9 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
 // Decodes a scanned piece of `blocks` whole blocks from `first` into `out`, and returns the end
 // of what it wrote. `out` needs room for a unit for each byte from `first` to the text's end.
 char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t size, std::size_t first, const PieceStarts& piece,
-                      std::size_t blocks, LineTracker& lines, char16_t* out)
+                      std::size_t blocks, char16_t* out)
 {
-    if (char16_t* const end = DecodeStarts(tables, in + first, piece, blocks, out); end != nullptr) {
-        lines.PassLineEnds(piece.lineEnds, first);
-        return end;
-    }
+    if (char16_t* const end = DecodeStarts(tables, in + first, piece, blocks, out); end != nullptr) return end;
     // A character needs a closer look: the piece again, a character at a time.
     for (std::size_t n = 0; n < blocks; ++n) {
         const std::size_t block = first + n * BlockSize;
@@ -299,24 +210,20 @@ char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t
                 *out++ = unit;
                 continue;
             }
-            const Closer closer = DecodeCloser(in, i, size, out);
-            out = closer.out;
-            if (closer.otherCode) lines.NoteOtherCode(block, piece.pairLfs[n] & ((std::uint64_t{1} << offset) - 1));
+            out = DecodeCloser(in, i, size, out).out;
         }
-        lines.PassBlock(block, piece.pairLfs[n]);
     }
     return out;
 }
 
 }  // namespace
 
-Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
+std::size_t DecodeCp932(std::string_view bytes, char16_t* out)
 {
     const Tables& tables = CodecTables();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     char16_t* const begin = out;
-    LineTracker lines;  // apart from the hot loop's locals, which then stay in registers
 
     // Whole blocks with a byte after them, so that every character starting in a block can
     // look at its second byte. The masks tell where characters start, so no step waits for
@@ -328,31 +235,29 @@ Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out)
         const std::size_t pieceBlocks = std::min(PieceBlocks, wholeBlocks - pieceStart);
         const std::size_t first = pieceStart * BlockSize;
         piece.Scan(in + first, pieceBlocks);
-        out = DecodePiece(tables, in, size, first, piece, pieceBlocks, lines, out);
+        out = DecodePiece(tables, in, size, first, piece, pieceBlocks, out);
     }
 
     // The rest, a character at a time.
     std::size_t i = wholeBlocks * BlockSize + piece.carry.secondByte;
-    if (piece.carry.crLineEnd != 0 && i < size && in[i] == '\n') lines.PassLineEnd(i++);
+    if (piece.carry.crLineEnd != 0 && i < size && in[i] == '\n') ++i;
     while (i < size) {
         if (const char16_t unit = tables.UnitOf(in[i], i + 1 < size ? in[i + 1] : 0); unit != 0) {
             *out++ = unit;
-            if (in[i] == '\r') lines.PassLineEnd(i + 1);
             i += in[i] == '\r' || IsLead(in[i]) ? 2 : 1;
             continue;
         }
         const Closer closer = DecodeCloser(in, i, size, out);
         out = closer.out;
-        if (closer.otherCode) lines.NoteOtherCode(0, 0);
         i += closer.taken;
     }
-    return {static_cast<std::size_t>(out - begin), lines.Finish(in, size)};
+    return static_cast<std::size_t>(out - begin);
 }
 
 std::u16string DecodeCp932(std::string_view bytes)
 {
     std::u16string text(bytes.size(), u'\0');
-    text.resize(DecodeCp932(bytes, text.data()).length);
+    text.resize(DecodeCp932(bytes, text.data()));
     return text;
 }
 

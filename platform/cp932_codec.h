@@ -19,21 +19,8 @@ inline constexpr char16_t FirstByteMark = 0xF700;
 // Whether a unit is the mark of a byte (the mark of NUL excepted: a text never holds NUL).
 constexpr bool IsByteMark(char16_t unit) { return unit > FirstByteMark && unit <= FirstByteMark + 0xFF; }
 
-// A stretch of the decoded bytes whose line does not come back from EncodeCp932 as it was
-// read, because it holds one of the code page's duplicate codes that iconv does not choose.
-struct LineInOtherCodes {
-    std::size_t line;  // from 0
-    std::size_t offset;
-    std::size_t length;  // without the line end
-};
-
-struct Cp932Decoding {
-    std::size_t length;  // UTF-16 units written
-    std::vector<LineInOtherCodes> linesInOtherCodes;
-};
-
-// Decodes into `out`, which must have room for bytes.size() units.
-Cp932Decoding DecodeCp932(std::string_view bytes, char16_t* out);
+// Decodes into `out`, which must have room for bytes.size() units, and returns how many it wrote.
+std::size_t DecodeCp932(std::string_view bytes, char16_t* out);
 
 std::u16string DecodeCp932(std::string_view bytes);
 

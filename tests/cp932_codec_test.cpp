@@ -1,6 +1,5 @@
 #include "platform/cp932_codec.h"
 #include "support/iconv_oracle.h"
-#include "support/write_back.h"
 
 #include <gtest/gtest.h>
 
@@ -94,11 +93,11 @@ struct Case {
 
 class Cp932RoundTrip : public testing::TestWithParam<Case> {};
 
-TEST_P(Cp932RoundTrip, DecodesAsExpectedAndWritesTheSameBytesBack)
+TEST_P(Cp932RoundTrip, DecodesAsExpectedAndWritesTheSameTextBack)
 {
     const Case& c = GetParam();
     EXPECT_EQ(DecodeCp932(c.bytes), c.text);
-    EXPECT_EQ(WriteBack(c.bytes), c.bytes);
+    EXPECT_EQ(DecodeCp932(Encode(c.text)), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(HardBytes, Cp932RoundTrip, testing::Values(
@@ -117,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(HardBytes, Cp932RoundTrip, testing::Values(
     Case{"Empty", "", u""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(Cp932RoundTrip, RandomBytesComeBackTheSame)
+// Written back, a decoded text reads as itself: marks stay marks and characters characters.
+TEST(Cp932RoundTrip, RandomBytesDecodeToATextThatWritesBackAsItself)
 {
     std::mt19937 random(932);
     for (int round = 0; round < 20000; ++round) {
@@ -128,29 +128,27 @@ TEST(Cp932RoundTrip, RandomBytesComeBackTheSame)
             const unsigned value = kind == 0 ? "\r\n"[random() % 2] : kind == 1 ? 0x81 + random() % 124 : 1 + random() % 255;
             byte = static_cast<char>(value);
         }
-        ASSERT_EQ(WriteBack(bytes), bytes) << testing::PrintToString(bytes);
-        ASSERT_LE(DecodeCp932(bytes).size(), bytes.size());
+        const std::u16string text = DecodeCp932(bytes);
+        ASSERT_EQ(DecodeCp932(Encode(text)), text) << testing::PrintToString(bytes);
+        ASSERT_LE(text.size(), bytes.size());
     }
 }
 
 // Mostly ASCII, as most DAT files are, which is decoded a block at a time; the rarer pieces
 // fall at every place in and between blocks. Some texts are long and the rarer pieces very
 // rare in them, so that pieces of 16 KiB with none and with some follow each other.
-TEST(DecodeCp932, MostlyAsciiTextsWithLinesInOtherCodes)
+TEST(DecodeCp932, MostlyAsciiTexts)
 {
     struct Piece {
         std::string bytes;
         std::u16string text;
     };
-    // ED40 is another code of 纊 than the one iconv chooses, so its line is told.
+    // ED40 is another code of 纊 than the one iconv chooses.
     const Piece pieces[] = {{"\r\n", u"\n"}, {"\rx", u"\uF70Dx"}, {"\n", u"\uF70A"}, {"\x82\xA0", u"あ"}, {"\xED\x40", u"纊"}, {std::string(1, '\0'), std::u16string(1, u'\0')}};
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
         std::u16string expected;
-        std::vector<LineInOtherCodes> expectedLines;
-        std::size_t line = 0;
-        std::size_t lineStart = 0;
         const bool longText = round % 30 == 0;
         const unsigned rarePerMillion = longText ? 50 : 40000;
         for (std::size_t size = longText ? 40000 + random() % 30000 : random() % 1500; bytes.size() < size;) {
@@ -159,25 +157,10 @@ TEST(DecodeCp932, MostlyAsciiTextsWithLinesInOtherCodes)
             const Piece& piece = kind < 60000 ? pieces[0] : kind < 60000 + rarePerMillion ? pieces[1 + kind % 5] : letter;
             bytes += piece.bytes;
             expected += piece.text.empty() ? std::u16string(1, static_cast<char16_t>(piece.bytes[0])) : piece.text;
-            if (&piece == &pieces[4] && (expectedLines.empty() || expectedLines.back().line != line)) expectedLines.push_back({line, lineStart, 0});
-            if (&piece == &pieces[0]) {
-                if (!expectedLines.empty() && expectedLines.back().line == line) expectedLines.back().length = bytes.size() - 2 - lineStart;
-                ++line;
-                lineStart = bytes.size();
-            }
         }
-        if (!expectedLines.empty() && expectedLines.back().line == line) expectedLines.back().length = bytes.size() - lineStart;
-
         std::u16string text(bytes.size(), u'\0');
-        const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
-        text.resize(decoding.length);
+        text.resize(DecodeCp932(bytes, text.data()));
         ASSERT_EQ(text, expected) << "round " << round;
-        ASSERT_EQ(decoding.linesInOtherCodes.size(), expectedLines.size()) << "round " << round;
-        for (std::size_t i = 0; i < expectedLines.size(); ++i) {
-            ASSERT_EQ(decoding.linesInOtherCodes[i].line, expectedLines[i].line) << "round " << round;
-            ASSERT_EQ(decoding.linesInOtherCodes[i].offset, expectedLines[i].offset) << "round " << round;
-            ASSERT_EQ(decoding.linesInOtherCodes[i].length, expectedLines[i].length) << "round " << round;
-        }
     }
 }
 
@@ -202,61 +185,16 @@ TEST(DecodeCp932, LargeTextsAsTheirLinesApart)
     }
     std::string bytes;
     std::u16string expected;
-    std::vector<LineInOtherCodes> expectedLines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::u16string text(lines[i].size(), u'\0');
-        const Cp932Decoding decoding = DecodeCp932(lines[i], text.data());
-        text.resize(decoding.length);
-        if (!decoding.linesInOtherCodes.empty()) expectedLines.push_back({i, bytes.size(), lines[i].size()});
         bytes += lines[i] + "\r\n";
-        expected += text + u"\n";
+        expected += DecodeCp932(lines[i]) + u"\n";
     }
-    std::u16string text(bytes.size(), u'\0');
-    const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
-    text.resize(decoding.length);
-    ASSERT_EQ(text, expected);
-    ASSERT_EQ(decoding.linesInOtherCodes.size(), expectedLines.size());
-    for (std::size_t i = 0; i < expectedLines.size(); ++i) {
-        EXPECT_EQ(decoding.linesInOtherCodes[i].line, expectedLines[i].line);
-        EXPECT_EQ(decoding.linesInOtherCodes[i].offset, expectedLines[i].offset);
-        EXPECT_EQ(decoding.linesInOtherCodes[i].length, expectedLines[i].length);
-    }
+    ASSERT_EQ(DecodeCp932(bytes), expected);
 }
 
-// A line that starts in a piece of plain ASCII and holds another code in the next piece: where
-// it starts is carried from one piece to the next.
-TEST(DecodeCp932, LineInOtherCodesAcrossPiecesOfPlainAscii)
+TEST(EncodeCp932, WritesTheCodesIconvChooses)
 {
-    constexpr std::size_t PieceSize = 16384;  // what the decoder takes at a time
-    for (const std::size_t lineStart : {PieceSize - 1, PieceSize - 8, PieceSize - 64, PieceSize - 70}) {
-        std::string bytes;
-        std::size_t lines = 0;
-        while (bytes.size() + 40 + 2 <= lineStart) {
-            bytes += std::string(40, 'a') + "\r\n";
-            ++lines;
-        }
-        bytes += std::string(lineStart - 2 - bytes.size(), 'b') + "\r\n";
-        ++lines;
-        bytes += std::string(PieceSize + 5 - bytes.size(), 'c') + "\xED\x40" + "d\r\n" + std::string(200, 'e');
-        std::u16string text(bytes.size(), u'\0');
-        const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
-        ASSERT_EQ(decoding.linesInOtherCodes.size(), 1u) << lineStart;
-        EXPECT_EQ(decoding.linesInOtherCodes[0].line, lines) << lineStart;
-        EXPECT_EQ(decoding.linesInOtherCodes[0].offset, lineStart) << lineStart;
-        EXPECT_EQ(decoding.linesInOtherCodes[0].length, PieceSize + 8 - lineStart) << lineStart;
-    }
-}
-
-TEST(DecodeCp932, TellsTheLinesThatHoldCodesIconvWouldNotChoose)
-{
-    const std::string bytes = "\xFA\x5C\x87\x54\r\n\xED\x40x\r\nok\r\n\xFA\x4A";
-    std::u16string text(bytes.size(), u'\0');
-    const Cp932Decoding decoding = DecodeCp932(bytes, text.data());
-    ASSERT_EQ(decoding.linesInOtherCodes.size(), 2u);
-    EXPECT_EQ(decoding.linesInOtherCodes[0].line, 1u);
-    EXPECT_EQ(bytes.substr(decoding.linesInOtherCodes[0].offset, decoding.linesInOtherCodes[0].length), "\xED\x40x");
-    EXPECT_EQ(decoding.linesInOtherCodes[1].line, 3u);
-    // An edited line is written in the codes iconv chooses.
+    // Characters with several codes: NEC-selected IBM 纊 (ED40, FA5C), IBM Ⅰ (8754, FA4A), ￢.
     EXPECT_EQ(Encode(u"纊Ⅰ￢"), *IconvEncode(U'纊') + *IconvEncode(U'Ⅰ') + *IconvEncode(U'￢'));
 }
 

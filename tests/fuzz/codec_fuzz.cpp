@@ -1,7 +1,7 @@
-// The Shift_JIS codec: decoding and writing back gives the bytes again, and the only line
-// breaks decoded are the input's CR LF pairs.
+// The Shift_JIS codec: a decoded text, written back, reads as itself, and the only line breaks
+// decoded are the input's CR LF pairs.
 #include "fuzz_check.h"
-#include "support/write_back.h"
+#include "platform/cp932_codec.h"
 
 #include "platform/lead_bytes.h"
 
@@ -37,12 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Exactly the room the decoder may use, so that a write past it is caught.
     const auto text = std::make_unique<char16_t[]>(size);
-    const Cp932Decoding decoding = DecodeCp932(bytes, text.get());
-    Require(decoding.length <= size, "no more units than bytes");
+    const std::size_t length = DecodeCp932(bytes, text.get());
+    Require(length <= size, "no more units than bytes");
     std::size_t breaks = 0;
-    for (std::size_t i = 0; i < decoding.length; ++i) breaks += text[i] == u'\n';
+    for (std::size_t i = 0; i < length; ++i) breaks += text[i] == u'\n';
     Require(breaks == LineBreaks(bytes), "line breaks are the CR LF pairs");
 
-    Require(WriteBack(bytes) == bytes, "written back, the bytes come back");
+    const std::u16string_view decoded(text.get(), length);
+    std::string written;
+    Require(!EncodeCp932(decoded, written), "every decoded text can be written");
+    Require(DecodeCp932(written) == decoded, "written back, the text reads as itself");
     return 0;
 }
