@@ -27,7 +27,7 @@ struct BlockMasks {
     std::uint64_t lead = 0;
     std::uint64_t cr = 0;
     std::uint64_t lf = 0;
-    std::uint64_t high = 0;  // bytes from 0x80 up
+    std::uint64_t nul = 0;  // where a text ends
 };
 
 // Classifies whole blocks of bytes; the lead-byte ranges are prepared once per text. A byte is
@@ -61,7 +61,7 @@ public:
             }
             const int shift = 16 * part;
             masks.lead |= Bits(lead) << shift;
-            masks.high |= Bits(bytes) << shift;
+            masks.nul |= Bits(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) << shift;
             masks.cr |= Bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))) << shift;
             masks.lf |= Bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))) << shift;
         }
@@ -69,7 +69,7 @@ public:
         for (std::ptrdiff_t i = 0; i < BlockSize; ++i) {
             const std::uint64_t bit = std::uint64_t{1} << i;
             if (leadBytes_.Contains(static_cast<unsigned char>(block[i]))) masks.lead |= bit;
-            if (static_cast<unsigned char>(block[i]) >= 0x80) masks.high |= bit;
+            if (block[i] == '\0') masks.nul |= bit;
             if (block[i] == '\r') masks.cr |= bit;
             if (block[i] == '\n') masks.lf |= bit;
         }
@@ -117,7 +117,7 @@ public:
             }
             const int shift = 32 * part;
             masks.lead |= Bits(lead) << shift;
-            masks.high |= Bits(bytes) << shift;
+            masks.nul |= Bits(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())) << shift;
             masks.cr |= Bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))) << shift;
             masks.lf |= Bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))) << shift;
         }

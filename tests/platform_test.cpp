@@ -80,7 +80,7 @@ TEST(BlockScanner, Avx2GivesTheSameMasksAsSse2)
             ASSERT_EQ(masks.lead, expected.lead);
             ASSERT_EQ(masks.cr, expected.cr);
             ASSERT_EQ(masks.lf, expected.lf);
-            ASSERT_EQ(masks.high, expected.high);
+            ASSERT_EQ(masks.nul, expected.nul);
         }
     }
 }

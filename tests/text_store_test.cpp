@@ -78,6 +78,10 @@ TEST(TextStoreReading, NamedCases)
         {"lead bytes pair up before a CR", "\x81\x81\x81\r\nb\r\nc", {"\x81\x81\x81\r\nb", "c"}},
         {"lone CR and LF stay in their line", "a\rb\nc", {"a\rb\nc"}},
         {"NUL ends the text", "a\r\nb\0c"s, {"a", "b"}},
+        {"NUL after a lead byte ends the text", "a\x81\0\r\nb"s, {"a\x81"}},
+        {"NUL in a later block ends the text", std::string(100, 'a') + "\r\nb\0c\r\nd"s + std::string(100, 'e'), {std::string(100, 'a'), "b"}},
+        {"NUL after a lead byte in a block ends the text", std::string(70, 'x') + "\x81\0\r\nz"s + std::string(100, 'e'), {std::string(70, 'x') + "\x81"}},
+        {"a CR LF across two blocks", std::string(63, 'a') + "\r\nb" + std::string(100, 'c'), {std::string(63, 'a'), "b" + std::string(100, 'c')}},
     };
     for (const Case& c : cases) {
         TextStore store;
