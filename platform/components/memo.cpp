@@ -272,6 +272,20 @@ int TMemo::RowsPerPage() const
     return std::max(1, (viewport()->height() - 2 * Margin) / rowHeight);
 }
 
+// Where a piece's first row is in the viewport. Pieces further than a page from the top are
+// not laid out to find it: they are out of view, and the answer says so.
+qreal TMemo::PieceTop(std::size_t piece) const
+{
+    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    const auto farthest = static_cast<std::size_t>(RowsPerPage() + 2);
+    if (piece >= top_.piece) {
+        for (std::size_t p = top_.piece; p < piece && p - top_.piece < farthest; ++p) y += Layout(p).boundingRect().height();
+    } else {
+        for (std::size_t p = top_.piece; p > piece && top_.piece - p < farthest; --p) y -= Layout(p - 1).boundingRect().height();
+    }
+    return y;
+}
+
 // Painting -------------------------------------------------------------------------------------
 
 void TMemo::paintEvent(QPaintEvent* event)
@@ -285,7 +299,7 @@ void TMemo::paintEvent(QPaintEvent* event)
     const TextPlace start = SelectionStart();
     const TextPlace end = SelectionEnd();
 
-    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    qreal y = PieceTop(top_.piece);
     for (std::size_t piece = top_.piece; piece < store_.PieceCount() && y < viewport()->height(); ++piece) {
         const QTextLayout& layout = Layout(piece);
         const QPointF origin(Margin, y);
@@ -355,7 +369,7 @@ void TMemo::changeEvent(QEvent* event)
 
 TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 {
-    qreal pieceTop = Margin - Layout(top_.piece).lineAt(top_.line).y();
+    qreal pieceTop = PieceTop(top_.piece);
     const qreal x = point.x() - Margin;
     std::optional<TextPlace> last;
     for (std::size_t piece = top_.piece; piece < store_.PieceCount(); ++piece) {
@@ -373,13 +387,7 @@ TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 
 QRect TMemo::CaretRect() const
 {
-    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
-    const int farthest = RowsPerPage() + 2;
-    if (caret_.piece >= top_.piece) {
-        for (std::size_t piece = top_.piece; piece < caret_.piece && piece - top_.piece < static_cast<std::size_t>(farthest); ++piece) y += Layout(piece).boundingRect().height();
-    } else {
-        for (std::size_t piece = top_.piece; piece > caret_.piece && top_.piece - piece < static_cast<std::size_t>(farthest); --piece) y -= Layout(piece - 1).boundingRect().height();
-    }
+    const qreal y = PieceTop(caret_.piece);
     const QTextLayout& layout = Layout(caret_.piece);
     const int at = static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
     const QTextLine line = layout.lineForTextPosition(at);
@@ -393,11 +401,7 @@ QRect TMemo::OffsetRect(int offset) const
 {
     const TextPlace place = Normalized(PlaceOfOffset(offset));
     if (place.piece < top_.piece) return {};
-    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
-    for (std::size_t piece = top_.piece; piece < place.piece; ++piece) {
-        y += Layout(piece).boundingRect().height();
-        if (y >= viewport()->height()) return {};
-    }
+    const qreal y = PieceTop(place.piece);
     const QTextLayout& layout = Layout(place.piece);
     const int at = CaretUnitInLayout(place);
     const QTextLine line = layout.lineForTextPosition(at);

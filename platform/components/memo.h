@@ -119,7 +119,7 @@ private:
         int line = 0;
         friend auto operator<=>(const Row&, const Row&) = default;
     };
-    enum class Move { NextChar, PreviousChar, NextWord, PreviousWord, NextRow, PreviousRow, RowStart, RowEnd, TextStart, TextEnd, NextPage, PreviousPage };
+    enum class Move { NextChar, PreviousChar, PreviousCodePoint, NextWord, PreviousWord, NextRow, PreviousRow, RowStart, RowEnd, TextStart, TextEnd, NextPage, PreviousPage };
 
     // Layout
     QTextLayout& Layout(std::size_t piece) const;
@@ -130,6 +130,7 @@ private:
     Row RowOf(TextPlace place) const;
     qreal RowHeight(Row row) const;
     int CaretUnitInLayout(TextPlace place) const;
+    qreal PieceTop(std::size_t piece) const;
 
     // Scrolling
     void ScrollRows(int rows);
@@ -161,6 +162,7 @@ private:
     void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
     void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret);
     void MoveCaret(TextPlace place, bool select);
+    void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
     void SelectLineAt(TextPlace place);
     void PasteFrom(QClipboard::Mode mode);

@@ -68,6 +68,13 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         }
         return Normalized({place.piece, static_cast<std::size_t>(text.size())});
     }
+    case Move::PreviousCodePoint: {
+        // A whole character: a surrogate pair, a byte mark, or the line break before the place.
+        if (place.unit == 0) return Moved(place, Move::PreviousChar);
+        const std::u16string units = store_.Units(place.piece);
+        const bool pair = place.unit >= 2 && IsLowSurrogate(units[place.unit - 1]) && IsHighSurrogate(units[place.unit - 2]);
+        return {place.piece, place.unit - (pair ? 2 : 1)};
+    }
     case Move::PreviousWord: {
         // From a line start to the line end before it; a piece that goes on its line is searched on.
         if (place.unit == 0) {
@@ -133,34 +140,13 @@ bool TMemo::HandleEditingKey(QKeyEvent* event)
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else if (event->matches(QKeySequence::Delete)) {
-        if (HasSelection())
-            DeleteSelection();
-        else
-            Edit(caret_, Moved(caret_, Move::NextChar), {});
+        DeleteSelectionOr(Move::NextChar);
     } else if (event->key() == Qt::Key_Backspace && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        if (HasSelection()) {
-            DeleteSelection();
-            return true;
-        }
-        // A whole character goes: a surrogate pair, a byte mark, or the line break before the caret.
-        TextPlace from = Normalized(caret_);
-        if (from.unit == 0) {
-            from = Moved(from, Move::PreviousChar);
-        } else {
-            const std::u16string units = store_.Units(from.piece);
-            from.unit -= from.unit >= 2 && IsLowSurrogate(units[from.unit - 1]) && IsHighSurrogate(units[from.unit - 2]) ? 2 : 1;
-        }
-        Edit(from, caret_, {});
+        DeleteSelectionOr(Move::PreviousCodePoint);
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        if (HasSelection())
-            DeleteSelection();
-        else
-            Edit(Moved(caret_, Move::PreviousWord), caret_, {});
+        DeleteSelectionOr(Move::PreviousWord);
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (HasSelection())
-            DeleteSelection();
-        else
-            Edit(caret_, Moved(caret_, Move::NextWord), {});
+        DeleteSelectionOr(Move::NextWord);
     } else if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator)) {
         Edit(SelectionStart(), SelectionEnd(), QStringLiteral("\n"));
     } else {
@@ -209,6 +195,17 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+// Deletes the selection, or where there is none, what lies between the caret and where `move` takes it.
+void TMemo::DeleteSelectionOr(Move move)
+{
+    if (HasSelection()) {
+        DeleteSelection();
+        return;
+    }
+    const TextPlace moved = Moved(caret_, move);
+    Edit(std::min(caret_, moved), std::max(caret_, moved), {});
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)

@@ -174,7 +174,7 @@ std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
     std::size_t runEnd = 0;
     bool goOn = true;
     const auto flush = [&] {
-        if (runEnd > runStart && goOn) goOn = visit(std::string_view(bytes_).substr(runStart, runEnd - runStart));
+        if (runEnd > runStart && goOn) goOn = visit(std::string_view(bytes_).substr(runStart, runEnd - runStart), true);
         runStart = runEnd = 0;
     };
     std::size_t index = 0;
@@ -195,7 +195,7 @@ std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
                 if (const auto unencodable = EncodeCp932(piece.Units(), encoded))
                     return Unencodable{LineOfPiece(index) + 1, UnitsBeforeInLine(index) + unencodable->column, unencodable->character};
                 if (piece.EndsLine()) encoded += "\r\n";
-                if (goOn) goOn = visit(std::string_view(encoded));
+                if (goOn) goOn = visit(std::string_view(encoded), false);
             }
             ++index;
         }
@@ -207,7 +207,7 @@ std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
 std::optional<Unencodable> TextStore::AppendBytes(EditorText& out) const
 {
     if (const std::optional<std::size_t> length = ByteLength()) out.reserve(out.size() + *length);
-    return VisitBytes([&out](std::string_view run) {
+    return VisitBytes([&out](std::string_view run, bool) {
         out += run;
         return true;
     });
@@ -222,11 +222,8 @@ std::optional<Unencodable> TextStore::Runs(EditorText& room, std::vector<std::st
         std::size_t length;
     };
     std::vector<Run> found;
-    const auto ownsRun = [this](std::string_view run) {
-        return std::greater_equal<const char*>()(run.data(), bytes_.data()) && std::less<const char*>()(run.data(), bytes_.data() + bytes_.size());
-    };
-    const auto stop = VisitBytes([&](std::string_view run) {
-        if (ownsRun(run)) {
+    const auto stop = VisitBytes([&](std::string_view run, bool asRead) {
+        if (asRead) {
             found.push_back({false, static_cast<std::size_t>(run.data() - bytes_.data()), run.size()});
         } else if (!found.empty() && found.back().inRoom) {
             found.back().length += run.size();  // edited pieces in a row are one run of the room
@@ -269,7 +266,7 @@ bool TextStore::Holds(std::string_view bytes) const
     if (ByteLength() != bytes.size()) return false;
     bool equal = true;
     std::size_t at = 0;
-    const bool encodable = !VisitBytes([&](std::string_view run) {
+    const bool encodable = !VisitBytes([&](std::string_view run, bool) {
         equal = bytes.substr(at, run.size()) == run;
         at += run.size();
         return equal;
