@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/components/form.h"
+#include "components/form.h"
 
 // Answers the desktop session's request to keep the user's work before it ends (logging out,
 // shutting down). Where the session lets the program ask the user, the window is asked as if

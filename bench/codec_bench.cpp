@@ -2,7 +2,7 @@
 // same run. Run: build/bench/codec_bench
 #include "japanese_text.h"
 
-#include "platform/cp932_codec.h"
+#include "cp932/cp932_codec.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>

@@ -4,7 +4,7 @@
 
 #include "document/dat_file.h"
 #include "document/normalize_line_breaks.h"
-#include "platform/fresh_room.h"
+#include "os/fresh_room.h"
 #include "tests/support/other_process.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_editor.h"

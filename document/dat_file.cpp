@@ -2,11 +2,11 @@
 
 #include "failures.h"
 #include "normalize_line_breaks.h"
-#include "platform/file_reader.h"
-#include "platform/full_path.h"
-#include "platform/fresh_room.h"
-#include "platform/replacement_file.h"
-#include "platform/system_error_text.h"
+#include "os/file_reader.h"
+#include "os/full_path.h"
+#include "os/fresh_room.h"
+#include "os/replacement_file.h"
+#include "os/system_error_text.h"
 
 #include <cstring>
 #include <new>

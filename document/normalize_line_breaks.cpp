@@ -1,7 +1,7 @@
 #include "normalize_line_breaks.h"
 
-#include "platform/byte_blocks.h"
-#include "platform/fresh_room.h"
+#include "cp932/byte_blocks.h"
+#include "os/fresh_room.h"
 
 #include <algorithm>
 #include <cstring>

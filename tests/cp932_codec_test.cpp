@@ -1,4 +1,4 @@
-#include "platform/cp932_codec.h"
+#include "cp932/cp932_codec.h"
 #include "support/iconv_oracle.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // has them.
 
 #include "app/application.h"
-#include "platform/components/memo.h"
+#include "editor/memo.h"
 #include "support/modal_script.h"
 
 #include <QAccessible>

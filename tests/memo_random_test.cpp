@@ -1,7 +1,7 @@
 // Random keys, clicks, drags, input-method events, undo, redo and resizes on the editor, with its
 // text checked after every event against the bytes it would write.
-#include "platform/components/memo.h"
-#include "platform/cp932_codec.h"
+#include "editor/memo.h"
+#include "cp932/cp932_codec.h"
 
 #include <QAction>
 #include <QInputMethodEvent>

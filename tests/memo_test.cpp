@@ -1,6 +1,6 @@
 #include "app/application.h"
-#include "platform/components/memo.h"
-#include "platform/cp932_codec.h"
+#include "editor/memo.h"
+#include "cp932/cp932_codec.h"
 #include "support/modal_script.h"
 
 #include <QClipboard>

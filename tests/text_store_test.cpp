@@ -1,4 +1,4 @@
-#include "platform/text_store/text_store.h"
+#include "editor/store/text_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/components/form.h"
+#include "components/form.h"
 #include "ui_Unit1.h"
 
 // The main window: its components and their settings come from the stored description

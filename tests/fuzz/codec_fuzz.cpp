@@ -1,9 +1,9 @@
 // The Shift_JIS codec: a decoded text, written back, reads as itself, and the only line breaks
 // decoded are the input's CR LF pairs.
 #include "fuzz_check.h"
-#include "platform/cp932_codec.h"
+#include "cp932/cp932_codec.h"
 
-#include "platform/lead_bytes.h"
+#include "cp932/lead_bytes.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/lead_bytes.h"
+#include "cp932/lead_bytes.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "platform/byte_blocks.h"
-#include "platform/full_path.h"
-#include "platform/lead_bytes.h"
-#include "platform/system_error_text.h"
+#include "cp932/byte_blocks.h"
+#include "os/full_path.h"
+#include "cp932/lead_bytes.h"
+#include "os/system_error_text.h"
 
 #include <gtest/gtest.h>
 

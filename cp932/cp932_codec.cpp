@@ -2,7 +2,7 @@
 
 #include "byte_blocks.h"
 #include "byte_pairs.h"
-#include "fresh_room.h"
+#include "os/fresh_room.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/text_store/text_store.h"
+#include "editor/store/text_store.h"
 
 #include <QUndoCommand>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/editor_text.h"
-#include "platform/cp932_codec.h"
+#include "cp932/cp932_codec.h"
 #include "text_piece.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/editor.h"
-#include "platform/text_store/text_store.h"
+#include "editor/store/text_store.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

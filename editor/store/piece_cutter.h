@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/byte_blocks.h"
-#include "platform/lead_bytes.h"
+#include "cp932/byte_blocks.h"
+#include "cp932/lead_bytes.h"
 
 #include <cstddef>
 #include <cstdint>

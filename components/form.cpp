@@ -1,6 +1,6 @@
 #include "form.h"
 
-#include "memo.h"
+#include "editor/memo.h"
 
 #include <QCloseEvent>
 #include <QLayout>
