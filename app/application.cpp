@@ -36,8 +36,9 @@ TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
 int TApplication::Run(TForm& mainWindow)
 {
     // Qt asks for a direct connection: the session waits for the answer.
-    QObject::connect(&application_, &QGuiApplication::commitDataRequest, &mainWindow,
-                     [&mainWindow](QSessionManager& session) { AnswerCommitDataRequest(session, mainWindow); }, Qt::DirectConnection);
+    QObject::connect(
+        &application_, &QGuiApplication::commitDataRequest, &mainWindow,
+        [&mainWindow](QSessionManager& session) { AnswerCommitDataRequest(session, mainWindow); }, Qt::DirectConnection);
     mainWindow.show();
     return QApplication::exec();
 }

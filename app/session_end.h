@@ -7,8 +7,7 @@
 // it were closing, and a window that stays open cancels the end. Otherwise nothing can be
 // asked, and a text that has no file name cannot be saved. A template over the session
 // manager, whose Qt class a test cannot make.
-template <class SessionManager>
-void AnswerCommitDataRequest(SessionManager& session, TForm& window)
+template<class SessionManager> void AnswerCommitDataRequest(SessionManager& session, TForm& window)
 {
     if (session.allowsInteraction() && !window.CloseQuery()) session.cancel();
 }

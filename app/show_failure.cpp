@@ -24,8 +24,8 @@ void ShowFailure(const std::exception& failure)
 
     QPointer<QWidget> activeWindow = QApplication::activeWindow();
     QPointer<QWidget> focused = QApplication::focusWidget();
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(ApplicationTitle()),
-                    QString::fromStdString(FailureText(message)), QMessageBox::Ok, activeWindow);
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(ApplicationTitle()), QString::fromStdString(FailureText(message)),
+        QMessageBox::Ok, activeWindow);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (activeWindow) activeWindow->activateWindow();

@@ -58,7 +58,8 @@ void Iconv(benchmark::State& state, const char* to, const char* from, const char
         std::size_t inLeft = inSize;
         char* outPointer = out.data();
         std::size_t outLeft = out.size();
-        if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) state.SkipWithError("iconv stopped");
+        if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1))
+            state.SkipWithError("iconv stopped");
     }
     iconv_close(converter);
 }
@@ -89,7 +90,7 @@ void IcuDecode(benchmark::State& state)
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
         benchmark::DoNotOptimize(ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()), Japanese().data(),
-                                               static_cast<int32_t>(Japanese().size()), &status));
+            static_cast<int32_t>(Japanese().size()), &status));
     }
     ucnv_close(converter);
     Report(state, Japanese().size());
@@ -102,8 +103,8 @@ void IcuEncode(benchmark::State& state)
     std::string bytes(Japanese().size() + 16, '\0');
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
-        benchmark::DoNotOptimize(ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()), text.data(),
-                                                 static_cast<int32_t>(text.size()), &status));
+        benchmark::DoNotOptimize(ucnv_fromUChars(
+            converter, bytes.data(), static_cast<int32_t>(bytes.size()), text.data(), static_cast<int32_t>(text.size()), &status));
     }
     ucnv_close(converter);
     Report(state, Japanese().size());

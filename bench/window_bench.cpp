@@ -55,7 +55,8 @@ struct Result {
 
 // Runs `prepare` (not measured), then `measured`, in a child process; `window` says whether
 // they need the program's window, shown.
-Result OnceInChild(int argc, char** argv, bool window, const std::function<void(TForm1*)>& prepare, const std::function<void(TForm1*)>& measured)
+Result OnceInChild(
+    int argc, char** argv, bool window, const std::function<void(TForm1*)>& prepare, const std::function<void(TForm1*)>& measured)
 {
     const std::string output = RunInChildProcess([&] {
         std::unique_ptr<TApplication> application;
@@ -81,7 +82,8 @@ Result OnceInChild(int argc, char** argv, bool window, const std::function<void(
 }
 
 // The best of a few runs, since the disk and the machine's other work make single runs vary.
-Result InChild(int argc, char** argv, bool window, const std::function<void(TForm1*)>& prepare, const std::function<void(TForm1*)>& measured)
+Result InChild(
+    int argc, char** argv, bool window, const std::function<void(TForm1*)>& prepare, const std::function<void(TForm1*)>& measured)
 {
     constexpr int Runs = 3;
     Result best = OnceInChild(argc, argv, window, prepare, measured);
@@ -99,7 +101,7 @@ void SendAndRepaint(TMemo& memo, QEvent& event)
     bool painted = false;
     struct PaintWatch : QObject {
         bool& painted;
-        explicit PaintWatch(bool& painted) : painted(painted) {}
+        explicit PaintWatch(bool& painted) : painted(painted) { }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::Paint) painted = true;
@@ -123,9 +125,11 @@ void CaretToMiddle(TMemo& memo)
 {
     memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
     const QPointF centre = memo.viewport()->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(memo.viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(memo.viewport(), &release);
     QApplication::processEvents();
 }
@@ -140,7 +144,7 @@ void WriteAndFlush(const std::string& path, const std::string& bytes)
 void Row(const char* name, const Result& result, const Result& floor, double fileMiB)
 {
     std::printf("  %-40s %9.1f ms  x%5.2f   memory growth %7.1f MiB = %.2fx the file\n", name, result.milliseconds,
-                result.milliseconds / floor.milliseconds, result.peakGrowthKiB / 1024.0, result.peakGrowthKiB / 1024.0 / fileMiB);
+        result.milliseconds / floor.milliseconds, result.peakGrowthKiB / 1024.0, result.peakGrowthKiB / 1024.0 / fileMiB);
 }
 
 std::string AsciiText(std::size_t size)
@@ -172,15 +176,31 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
     Row("LoadDatFile to the first paint", open, read, fileMiB);
     if (!editing) return;
 
-    const Result start = InChild(argc, argv, true, load, [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
-    const Result middle = InChild(argc, argv, true, [&](TForm1* form) { load(form); CaretToMiddle(*form->Memo1); },
-                                  [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
-    const Result end = InChild(argc, argv, true, [&](TForm1* form) { load(form); Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier); },
-                               [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
-    const Result pageDown = InChild(argc, argv, true, [&](TForm1* form) { load(form); CaretToMiddle(*form->Memo1); },
-                                    [](TForm1* form) { Press(*form->Memo1, Qt::Key_PageDown); });
-    std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms\n",
-                start.milliseconds, middle.milliseconds, end.milliseconds, pageDown.milliseconds);
+    const Result start
+        = InChild(argc, argv, true, load, [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
+    const Result middle = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            load(form);
+            CaretToMiddle(*form->Memo1);
+        },
+        [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
+    const Result end = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            load(form);
+            Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier);
+        },
+        [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
+    const Result pageDown = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            load(form);
+            CaretToMiddle(*form->Memo1);
+        },
+        [](TForm1* form) { Press(*form->Memo1, Qt::Key_PageDown); });
+    std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms\n", start.milliseconds,
+        middle.milliseconds, end.milliseconds, pageDown.milliseconds);
 
     const std::string saved = folder.File("saved.dat");
     const Result text = InChild(argc, argv, true, load, [&](TForm1* form) {
@@ -188,10 +208,17 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
         (void)form->Memo1->TextRuns(room);
     });
     std::string bytes;
-    const Result write = InChild(argc, argv, false, [&](TForm1*) { bytes = ReadBytes(path); }, [&](TForm1*) { WriteAndFlush(saved, bytes); });
+    const Result write = InChild(
+        argc, argv, false, [&](TForm1*) { bytes = ReadBytes(path); }, [&](TForm1*) { WriteAndFlush(saved, bytes); });
     const Result unedited = InChild(argc, argv, true, load, [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
-    const Result edited = InChild(argc, argv, true, [&](TForm1* form) { load(form); CaretToMiddle(*form->Memo1); Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); },
-                                  [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
+    const Result edited = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            load(form);
+            CaretToMiddle(*form->Memo1);
+            Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        },
+        [&](TForm1* form) { SaveDatFile(saved, *form->Memo1); });
     Row("write + fsync of the bytes (baseline)", write, write, fileMiB);
     Row("SaveDatFile, unedited", unedited, write, fileMiB);
     Row("  of which the editor's TextRuns()", text, write, fileMiB);

@@ -40,7 +40,7 @@ class TOpenDialog : public TFileDialog {
     Q_OBJECT
 
 public:
-    explicit TOpenDialog(QWidget* parent = nullptr) : TFileDialog(Purpose::Open, parent) {}
+    explicit TOpenDialog(QWidget* parent = nullptr) : TFileDialog(Purpose::Open, parent) { }
 };
 
 // Chooses a file to write; choosing an existing file asks first whether to replace it.
@@ -48,7 +48,7 @@ class TSaveDialog : public TFileDialog {
     Q_OBJECT
 
 public:
-    explicit TSaveDialog(QWidget* parent = nullptr) : TFileDialog(Purpose::Save, parent) {}
+    explicit TSaveDialog(QWidget* parent = nullptr) : TFileDialog(Purpose::Save, parent) { }
 };
 
 // The dialog's name filters for a filter string: each shown text with its patterns, where

@@ -44,7 +44,7 @@ public:
         }
     }
 #else
-    explicit BlockScanner(const LeadByteSet& leadBytes) : leadBytes_(leadBytes) {}
+    explicit BlockScanner(const LeadByteSet& leadBytes) : leadBytes_(leadBytes) { }
 #endif
 
     BlockMasks MasksOf(const char* block) const
@@ -79,7 +79,10 @@ public:
 
 private:
 #ifdef __x86_64__
-    static std::uint64_t Bits(__m128i flags) { return static_cast<std::uint16_t>(_mm_movemask_epi8(flags)); }
+    static std::uint64_t Bits(__m128i flags)
+    {
+        return static_cast<std::uint16_t>(_mm_movemask_epi8(flags));
+    }
 
     static constexpr int MaximumRanges = 6;
     __m128i firsts_[MaximumRanges];
@@ -144,8 +147,7 @@ namespace byte_blocks_detail {
 
 // The same loop for each scanner, since a loop built for the baseline processor cannot take in
 // the wider scans; `consume` is taken into each.
-template <typename Consume>
-Consume ForEachBlockSse2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
+template<typename Consume> Consume ForEachBlockSse2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
     const BlockScanner scanner(leadBytes);
     for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
@@ -153,8 +155,9 @@ Consume ForEachBlockSse2(const LeadByteSet& leadBytes, const char* blocks, std::
 }
 
 #ifdef __x86_64__
-template <typename Consume>
-__attribute__((target("avx2"))) Consume ForEachBlockAvx2(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
+template<typename Consume>
+__attribute__((target("avx2"))) Consume ForEachBlockAvx2(
+    const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
     const Avx2BlockScanner scanner(leadBytes);
     for (std::ptrdiff_t i = 0; i < count; ++i) consume(i, scanner.MasksOf(blocks + i * BlockSize));
@@ -169,8 +172,7 @@ __attribute__((target("avx2"))) Consume ForEachBlockAvx2(const LeadByteSet& lead
 // carried from block to block is best kept in `consume` itself: a copy of its own, it stays
 // in registers, where state reached through a reference has to go through memory, as any
 // store might change it.
-template <typename Consume>
-Consume ForEachBlock(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
+template<typename Consume> Consume ForEachBlock(const LeadByteSet& leadBytes, const char* blocks, std::ptrdiff_t count, Consume consume)
 {
 #ifdef __x86_64__
     if (HasAvx2()) return byte_blocks_detail::ForEachBlockAvx2(leadBytes, blocks, count, consume);
@@ -207,15 +209,15 @@ inline constexpr std::uint64_t OddBits = ~EvenBits;
 // What the scan of one block passes on to the next.
 struct ScanCarry {
     std::uint64_t secondByte = 0;  // the next block starts with a second byte
-    std::uint64_t crLineEnd = 0;   // the block ended with a CR that is a line end
+    std::uint64_t crLineEnd = 0;  // the block ended with a CR that is a line end
 };
 
 // The line ends of a block: the CR and LF bytes that are not second bytes are line ends, a CR
 // with an LF right after it the two bytes of one.
 struct BlockLineEnds {
-    std::uint64_t second;   // the second bytes of two-byte characters
+    std::uint64_t second;  // the second bytes of two-byte characters
     std::uint64_t pairLfs;  // the LFs of CR LF pairs
-    std::uint64_t lone;     // CRs and LFs that are line ends of their own
+    std::uint64_t lone;  // CRs and LFs that are line ends of their own
 };
 
 // `nextStartsWithLf` tells whether the byte after the block is an LF.

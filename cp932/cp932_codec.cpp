@@ -24,23 +24,32 @@ constexpr std::size_t PairIndex(unsigned lead, unsigned trail)
     return ((lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31) << 8) | trail;
 }
 
-bool IsLead(unsigned byte) { return DatLeadBytes().Contains(static_cast<unsigned char>(byte)); }
+bool IsLead(unsigned byte)
+{
+    return DatLeadBytes().Contains(static_cast<unsigned char>(byte));
+}
 
-bool IsLineBreak(char16_t unit) { return unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029; }
+bool IsLineBreak(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029;
+}
 
 constexpr std::uint16_t CrLf = 0x0D0A;  // written as a two-byte code
 
 // A code as its bytes lie in memory: lead byte first.
 std::uint16_t InMemoryOrder(std::uint16_t code)
 {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(code > 0xFF ? code >> 8 : code),
-                                    static_cast<unsigned char>(code > 0xFF ? code & 0xFF : 0)};
+    const unsigned char bytes[2]
+        = {static_cast<unsigned char>(code > 0xFF ? code >> 8 : code), static_cast<unsigned char>(code > 0xFF ? code & 0xFF : 0)};
     std::uint16_t ordered;
     std::memcpy(&ordered, bytes, 2);
     return ordered;
 }
 
-char16_t MarkOf(unsigned char byte) { return static_cast<char16_t>(FirstByteMark + byte); }
+char16_t MarkOf(unsigned char byte)
+{
+    return static_cast<char16_t>(FirstByteMark + byte);
+}
 
 // What the codec looks up, built once from the generated tables.
 //
@@ -173,8 +182,8 @@ struct PieceStarts {
     // `blocks` whole blocks from `in`, each with a byte after it.
     void Scan(const unsigned char* in, std::size_t blocks)
     {
-        const StartFinder found = ForEachBlock(DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks),
-                                               StartFinder{in, starts, carry});
+        const StartFinder found = ForEachBlock(
+            DatLeadBytes(), reinterpret_cast<const char*>(in), static_cast<std::ptrdiff_t>(blocks), StartFinder{in, starts, carry});
         carry = found.carry;
     }
 };
@@ -197,7 +206,7 @@ char16_t* DecodeStarts(const Tables& tables, const unsigned char* in, const Piec
 // Decodes a scanned piece of `blocks` whole blocks from `first` into `out`, and returns the end
 // of what it wrote. `out` needs room for a unit for each byte from `first` to the text's end.
 char16_t* DecodePiece(const Tables& tables, const unsigned char* in, std::size_t size, std::size_t first, const PieceStarts& piece,
-                      std::size_t blocks, char16_t* out)
+    std::size_t blocks, char16_t* out)
 {
     if (char16_t* const end = DecodeStarts(tables, in + first, piece, blocks, out); end != nullptr) return end;
     // A character needs a closer look: the piece again, a character at a time.

@@ -17,7 +17,10 @@
 inline constexpr char16_t FirstByteMark = 0xF700;
 
 // Whether a unit is the mark of a byte (the mark of NUL excepted: a text never holds NUL).
-constexpr bool IsByteMark(char16_t unit) { return unit > FirstByteMark && unit <= FirstByteMark + 0xFF; }
+constexpr bool IsByteMark(char16_t unit)
+{
+    return unit > FirstByteMark && unit <= FirstByteMark + 0xFF;
+}
 
 // Decodes into `out`, which must have room for bytes.size() units, and returns how many it wrote.
 std::size_t DecodeCp932(std::string_view bytes, char16_t* out);

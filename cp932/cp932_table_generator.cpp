@@ -46,7 +46,10 @@ unsigned Encode(iconv_t encoder, char32_t character)
     return length == 1 ? out[0] : length == 2 ? out[0] * 256u + out[1] : 0;
 }
 
-bool IsLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool IsLead(unsigned byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 }  // namespace
 

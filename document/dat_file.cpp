@@ -28,7 +28,10 @@ private:
     Editor& editor_;
 };
 
-std::string ReasonOf(const std::system_error& failure) { return SystemErrorText(failure.code().value()); }
+std::string ReasonOf(const std::system_error& failure)
+{
+    return SystemErrorText(failure.code().value());
+}
 
 // The file's bytes up to its first NUL, with line ends made CR LF.
 EditorText ReadDatText(FileReader& file)

@@ -44,14 +44,14 @@ EFCreateError::EFCreateError(const std::string& fullPath, const std::string& rea
 {
 }
 
-EWriteError::EWriteError() : Exception("ストリームへの書き込みエラー") {}
+EWriteError::EWriteError() : Exception("ストリームへの書き込みエラー") { }
 
-EInvalidOperation::EInvalidOperation() : Exception("文字列の大きさがメモの制限を越えました") {}
+EInvalidOperation::EInvalidOperation() : Exception("文字列の大きさがメモの制限を越えました") { }
 
 EUnencodableCharacter::EUnencodableCharacter(std::size_t line, std::size_t column, char32_t character)
     : Exception(std::to_string(line) + " 行 " + std::to_string(column) + " 文字目の文字 " + Describe(character)
-                + " は DAT ファイル (Shift_JIS) に書けないため、保存できません")
+        + " は DAT ファイル (Shift_JIS) に書けないため、保存できません")
 {
 }
 
-EOutOfMemory::EOutOfMemory() : Exception("メモリが足りません") {}
+EOutOfMemory::EOutOfMemory() : Exception("メモリが足りません") { }

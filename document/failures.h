@@ -7,7 +7,7 @@
 // A failure the program reports to the user: one message text, UTF-8.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
+    explicit Exception(std::string message) : message_(std::move(message)) { }
     const std::string& Message() const { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 

@@ -12,7 +12,10 @@ namespace {
 constexpr std::ptrdiff_t PieceBlocks = 256;
 constexpr std::size_t PieceSize = PieceBlocks * BlockSize;
 
-[[gnu::always_inline]] inline bool NextStartsWithLf(const char* block, const char* end) { return end - block > BlockSize && block[BlockSize] == '\n'; }
+[[gnu::always_inline]] inline bool NextStartsWithLf(const char* block, const char* end)
+{
+    return end - block > BlockSize && block[BlockSize] == '\n';
+}
 
 // Counts the lone line ends of whole blocks.
 struct LoneLineEndCounter {
@@ -78,7 +81,8 @@ void AppendNormalized(std::string_view text, std::size_t from, ScanCarry carry, 
         // Only grown until the end, so that each byte of the room is cleared once.
         normalized.resize(std::max(normalized.size(), length + 2 * static_cast<std::size_t>(blocks) * BlockSize + BlockSize));
         const char* const first = text.data() + block * BlockSize;
-        const NormalizingWriter written = ForEachBlock(leadBytes, first, blocks, NormalizingWriter{first, end, carry, normalized.data() + length});
+        const NormalizingWriter written
+            = ForEachBlock(leadBytes, first, blocks, NormalizingWriter{first, end, carry, normalized.data() + length});
         length = static_cast<std::size_t>(written.out - normalized.data());
         carry = written.carry;
         block += static_cast<std::size_t>(blocks);
@@ -115,7 +119,10 @@ LoneLineEndCounter CountLoneLineEnds(std::string_view stretch, const char* end, 
 
 // Room for a text normalised: each byte becomes two at most, and the writing runs past its
 // end by a block. Only the room written to is ever backed by memory.
-std::string RoomToNormalize(std::string_view bytes) { return StringWithRoom(2 * bytes.size() + BlockSize); }
+std::string RoomToNormalize(std::string_view bytes)
+{
+    return StringWithRoom(2 * bytes.size() + BlockSize);
+}
 
 }  // namespace
 

@@ -21,7 +21,10 @@ constexpr int Margin = 4;
 // Layouts of pieces out of view are dropped once there are this many.
 constexpr std::size_t MaxKeptLayouts = 2048;
 
-std::u16string Units(const QString& text) { return text.toStdU16String(); }
+std::u16string Units(const QString& text)
+{
+    return text.toStdU16String();
+}
 
 }  // namespace
 
@@ -47,14 +50,16 @@ TMemo::~TMemo() = default;
 EditorText TMemo::Text() const
 {
     EditorText text;
-    if (const auto unencodable = store_.AppendBytes(text)) throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
+    if (const auto unencodable = store_.AppendBytes(text))
+        throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
     return text;
 }
 
 std::vector<std::string_view> TMemo::TextRuns(EditorText& room) const
 {
     std::vector<std::string_view> runs;
-    if (const auto unencodable = store_.Runs(room, runs)) throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
+    if (const auto unencodable = store_.Runs(room, runs))
+        throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
     return runs;
 }
 
@@ -462,7 +467,8 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
     KnowLengthBeforeChange();
-    history_.push(new PieceEdit(store_, from, to, Units(units), typing, [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }));
+    history_.push(new PieceEdit(store_, from, to, Units(units), typing,
+        [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }));
 }
 
 void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)

@@ -119,7 +119,21 @@ private:
         int line = 0;
         friend auto operator<=>(const Row&, const Row&) = default;
     };
-    enum class Move { NextChar, PreviousChar, PreviousCodePoint, NextWord, PreviousWord, NextRow, PreviousRow, RowStart, RowEnd, TextStart, TextEnd, NextPage, PreviousPage };
+    enum class Move {
+        NextChar,
+        PreviousChar,
+        PreviousCodePoint,
+        NextWord,
+        PreviousWord,
+        NextRow,
+        PreviousRow,
+        RowStart,
+        RowEnd,
+        TextStart,
+        TextEnd,
+        NextPage,
+        PreviousPage
+    };
 
     // Layout
     QTextLayout& Layout(std::size_t piece) const;

@@ -26,8 +26,7 @@ std::pair<qsizetype, qsizetype> ItemAround(const QString& text, qsizetype at, QT
     finder.setPosition(at);
     while (finder.position() > 0 && !marksItem()) finder.toPreviousBoundary();
     const qsizetype start = finder.position();
-    while (finder.toNextBoundary() >= 0 && finder.position() < text.size() && !marksItem()) {
-    }
+    while (finder.toNextBoundary() >= 0 && finder.position() < text.size() && !marksItem()) { }
     return {start, finder.position() < 0 ? text.size() : finder.position()};
 }
 
@@ -58,7 +57,8 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
     TextPlace to{place.piece, store_.Units(place.piece).size()};
     if (stretch == Stretch::Line) {
         from.piece = store_.FirstPieceOfLine(store_.LineOfPiece(place.piece));
-        while (!store_.Piece(to.piece).EndsLine() && to.piece + 1 < store_.PieceCount()) to = {to.piece + 1, store_.Units(to.piece + 1).size()};
+        while (!store_.Piece(to.piece).EndsLine() && to.piece + 1 < store_.PieceCount())
+            to = {to.piece + 1, store_.Units(to.piece + 1).size()};
     } else if (stretch == Stretch::Row) {
         const QTextLayout& layout = Layout(place.piece);
         const QTextLine row = layout.lineForTextPosition(static_cast<int>(place.unit));
@@ -142,9 +142,7 @@ void TMemo::TellCaretMoved()
 
 // The accessible editor ---------------------------------------------------------------------------
 
-MemoAccessible::MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText)
-{
-}
+MemoAccessible::MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) { }
 
 TMemo* MemoAccessible::Memo() const
 {

@@ -14,8 +14,14 @@
 
 namespace {
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit < 0xE000;
+}
 
 // Text a key gives that is typed into the text; control characters are not (Tab moves the focus).
 bool IsTypedText(const QKeyEvent& event)
@@ -50,13 +56,15 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     const auto unit = static_cast<int>(place.unit);
     switch (move) {
     case Move::NextChar:
-        if (place.unit < length(place.piece)) return Normalized({place.piece, static_cast<std::size_t>(Layout(place.piece).nextCursorPosition(unit))});
+        if (place.unit < length(place.piece))
+            return Normalized({place.piece, static_cast<std::size_t>(Layout(place.piece).nextCursorPosition(unit))});
         return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
     case Move::PreviousChar:
         if (place.unit > 0) return {place.piece, static_cast<std::size_t>(Layout(place.piece).previousCursorPosition(unit))};
         if (place.piece == 0) return place;
         if (store_.Piece(place.piece - 1).EndsLine()) return {place.piece - 1, length(place.piece - 1)};
-        return {place.piece - 1, static_cast<std::size_t>(Layout(place.piece - 1).previousCursorPosition(static_cast<int>(length(place.piece - 1))))};
+        return {place.piece - 1,
+            static_cast<std::size_t>(Layout(place.piece - 1).previousCursorPosition(static_cast<int>(length(place.piece - 1))))};
     case Move::NextWord: {
         // From a line end to the next line's start; from the last word of a line to its end.
         const QString text = QString::fromStdU16String(store_.Units(place.piece));
@@ -64,7 +72,8 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
         words.setPosition(unit);
         for (qsizetype at = words.toNextBoundary(); at >= 0; at = words.toNextBoundary()) {
-            if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || at == text.size()) return Normalized({place.piece, static_cast<std::size_t>(at)});
+            if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || at == text.size())
+                return Normalized({place.piece, static_cast<std::size_t>(at)});
         }
         return Normalized({place.piece, static_cast<std::size_t>(text.size())});
     }
@@ -179,7 +188,8 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
     for (const KeyMove& move : moves) {
         const bool select = event->matches(move.select);
         if (!select && !event->matches(move.move)) continue;
-        const bool vertical = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
+        const bool vertical
+            = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
         if (vertical && wantedX_ < 0) wantedX_ = Layout(caret_.piece).lineAt(RowOf(caret_).line).cursorToX(CaretUnitInLayout(caret_));
         if (!vertical) wantedX_ = -1;
         if (move.to == Move::NextPage) ScrollRows(RowsPerPage());
@@ -270,7 +280,8 @@ void TMemo::mousePressEvent(QMouseEvent* event)
 {
     EndPreedit();
     if (event->button() != Qt::LeftButton) return;
-    if (tripleClickTimer_.isActive() && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+    if (tripleClickTimer_.isActive()
+        && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         SelectLineAt(PlaceAt(event->position().toPoint()));
         return;
     }
@@ -314,7 +325,8 @@ void TMemo::SelectWordAt(TextPlace place)
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
     words.setPosition(static_cast<qsizetype>(place.unit));
     // Just after a word (before a space or at the line's end) that word is meant, as in Qt's own text controls.
-    const bool afterWord = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
+    const bool afterWord = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem)
+        && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
     qsizetype start = words.isAtBoundary() && !afterWord ? words.position() : words.toPreviousBoundary();
     if (afterWord) words.setPosition(static_cast<qsizetype>(place.unit - 1));
     qsizetype end = words.toNextBoundary();
@@ -418,7 +430,8 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         TextPlace to = SelectionEnd();
         if (event->replacementLength() > 0) {
             const std::size_t length = store_.Units(caret_.piece).size();
-            const auto start = static_cast<std::size_t>(std::clamp<qsizetype>(static_cast<qsizetype>(caret_.unit) + event->replacementStart(), 0, static_cast<qsizetype>(length)));
+            const auto start = static_cast<std::size_t>(
+                std::clamp<qsizetype>(static_cast<qsizetype>(caret_.unit) + event->replacementStart(), 0, static_cast<qsizetype>(length)));
             from = {caret_.piece, start};
             to = {caret_.piece, std::min(length, start + static_cast<std::size_t>(event->replacementLength()))};
         }

@@ -13,7 +13,7 @@ FileReader::FileReader(const std::string& path)
     descriptor_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor_ < 0) ThrowLastSystemError();
 
-    struct stat status {};
+    struct stat status { };
     int failure = 0;
     if (fstat(descriptor_, &status) != 0)
         failure = errno;

@@ -17,9 +17,7 @@ std::string CurrentDirectory()
 
 std::string FullPathName(std::string_view path)
 {
-    std::string joined = !path.empty() && path.front() == '/'
-        ? std::string(path)
-        : CurrentDirectory() + "/" + std::string(path);
+    std::string joined = !path.empty() && path.front() == '/' ? std::string(path) : CurrentDirectory() + "/" + std::string(path);
 
     std::vector<std::string_view> parts;
     std::string_view rest = joined;

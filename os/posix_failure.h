@@ -10,7 +10,10 @@
     throw std::system_error(errorNumber, std::generic_category());
 }
 
-[[noreturn]] inline void ThrowLastSystemError() { ThrowSystemError(errno); }
+[[noreturn]] inline void ThrowLastSystemError()
+{
+    ThrowSystemError(errno);
+}
 
 // The error a transfer reports for a name that is not a regular file: only those hold text.
 int NotARegularFileError(mode_t mode);

@@ -21,13 +21,16 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
 
 // The file that a path finally names, through any chain of symbolic links.
 std::string FollowLinks(std::string path)
 {
     for (int followed = 0; followed <= MaximumLinksFollowed; ++followed) {
-        struct stat status {};
+        struct stat status { };
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
         char target[PATH_MAX];
         const ssize_t length = readlink(path.c_str(), target, sizeof target);
@@ -66,7 +69,7 @@ bool WriteAll(int descriptor, std::string_view bytes)
 
 ReplacementFile::ReplacementFile(const std::string& path) : target_(FollowLinks(path))
 {
-    struct stat status {};
+    struct stat status { };
     const bool exists = stat(target_.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) ThrowLastSystemError();
     if (exists && !S_ISREG(status.st_mode)) ThrowSystemError(NotARegularFileError(status.st_mode));

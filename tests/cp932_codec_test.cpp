@@ -9,9 +9,15 @@ namespace {
 
 using namespace std::string_literals;
 
-bool IsLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool IsLead(unsigned byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
-char16_t Mark(unsigned char byte) { return static_cast<char16_t>(FirstByteMark + byte); }
+char16_t Mark(unsigned char byte)
+{
+    return static_cast<char16_t>(FirstByteMark + byte);
+}
 
 std::string Encode(std::u16string_view text)
 {
@@ -40,8 +46,8 @@ TEST(DecodeCp932, EveryPairAsIconvOrAsTwoMarks)
         for (unsigned trail = 0; trail < 256; ++trail) {
             const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
             const auto expected = IconvDecodeOne(pair);
-            const std::u16string wanted = expected ? std::u16string(1, static_cast<char16_t>(*expected))
-                                                   : std::u16string{Mark(lead), Mark(trail)};
+            const std::u16string wanted
+                = expected ? std::u16string(1, static_cast<char16_t>(*expected)) : std::u16string{Mark(lead), Mark(trail)};
             ASSERT_EQ(DecodeCp932(pair), wanted) << std::hex << lead << " " << trail;
             characters += expected ? 1 : 0;
         }
@@ -91,7 +97,7 @@ struct Case {
     std::u16string text;
 };
 
-class Cp932RoundTrip : public testing::TestWithParam<Case> {};
+class Cp932RoundTrip : public testing::TestWithParam<Case> { };
 
 TEST_P(Cp932RoundTrip, DecodesAsExpectedAndWritesTheSameTextBack)
 {
@@ -100,20 +106,17 @@ TEST_P(Cp932RoundTrip, DecodesAsExpectedAndWritesTheSameTextBack)
     EXPECT_EQ(DecodeCp932(Encode(c.text)), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(HardBytes, Cp932RoundTrip, testing::Values(
-    Case{"CrLfIsTheLineBreak", "a\r\nb\r\n", u"a\nb\n"},
-    Case{"LoneCrAndLoneLfAreMarks", "a\rb\nc\n\r", u"a\uF70Db\uF70Ac\uF70A\uF70D"},
-    Case{"LeadByteBeforeLfIsNoLineBreak", "\x81\n\x81\r\r\n", u"\uF781\uF70A\uF781\uF70D\n"},
-    Case{"InvalidPairIsTwoMarks", "\x81\x20\x85\x40", u"\uF781\uF720\uF785\uF740"},
-    Case{"LeadByteTakesALeadByteAsItsSecond", "\x85\x81\x40", u"\uF785\uF781@"},
-    Case{"LoneLeadByteAtTheEnd", "a\xE0", u"a\uF7E0"},
-    Case{"BytesThatAreNoCharacter", "\x80\xA0\xFD\xFE\xFF", u"\uF780\uF7A0\uF7FD\uF7FE\uF7FF"},
-    Case{"ControlBytesStayThemselves", "\x01\x1A\x1C\x7F\t", u"\u0001\u001A\u001C\u007F\t"},
-    Case{"HalfWidthKatakana", "\xB1\xDF", u"\uFF71\uFF9F"},
-    Case{"UserDefinedArea", "\xF0\x40\xF9\xFC", u"\uE000\uE757"},
-    Case{"DuplicatesOfTheNecAndIbmRows", "\xED\x40\r\n\xFA\x5C\r\n\x87\x54\r\n\xFA\x4A", u"纊\n纊\nⅠ\nⅠ"},
-    Case{"ThreeCodesOfNotSign", "\x81\xCA\xEE\xF9\xFA\x54", u"￢￢￢"},
-    Case{"Empty", "", u""}),
+INSTANTIATE_TEST_SUITE_P(HardBytes, Cp932RoundTrip,
+    testing::Values(Case{"CrLfIsTheLineBreak", "a\r\nb\r\n", u"a\nb\n"},
+        Case{"LoneCrAndLoneLfAreMarks", "a\rb\nc\n\r", u"a\uF70Db\uF70Ac\uF70A\uF70D"},
+        Case{"LeadByteBeforeLfIsNoLineBreak", "\x81\n\x81\r\r\n", u"\uF781\uF70A\uF781\uF70D\n"},
+        Case{"InvalidPairIsTwoMarks", "\x81\x20\x85\x40", u"\uF781\uF720\uF785\uF740"},
+        Case{"LeadByteTakesALeadByteAsItsSecond", "\x85\x81\x40", u"\uF785\uF781@"}, Case{"LoneLeadByteAtTheEnd", "a\xE0", u"a\uF7E0"},
+        Case{"BytesThatAreNoCharacter", "\x80\xA0\xFD\xFE\xFF", u"\uF780\uF7A0\uF7FD\uF7FE\uF7FF"},
+        Case{"ControlBytesStayThemselves", "\x01\x1A\x1C\x7F\t", u"\u0001\u001A\u001C\u007F\t"},
+        Case{"HalfWidthKatakana", "\xB1\xDF", u"\uFF71\uFF9F"}, Case{"UserDefinedArea", "\xF0\x40\xF9\xFC", u"\uE000\uE757"},
+        Case{"DuplicatesOfTheNecAndIbmRows", "\xED\x40\r\n\xFA\x5C\r\n\x87\x54\r\n\xFA\x4A", u"纊\n纊\nⅠ\nⅠ"},
+        Case{"ThreeCodesOfNotSign", "\x81\xCA\xEE\xF9\xFA\x54", u"￢￢￢"}, Case{"Empty", "", u""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Written back, a decoded text reads as itself: marks stay marks and characters characters.
@@ -144,7 +147,8 @@ TEST(DecodeCp932, MostlyAsciiTexts)
         std::u16string text;
     };
     // ED40 is another code of 纊 than the one iconv chooses.
-    const Piece pieces[] = {{"\r\n", u"\n"}, {"\rx", u"\uF70Dx"}, {"\n", u"\uF70A"}, {"\x82\xA0", u"あ"}, {"\xED\x40", u"纊"}, {std::string(1, '\0'), std::u16string(1, u'\0')}};
+    const Piece pieces[] = {{"\r\n", u"\n"}, {"\rx", u"\uF70Dx"}, {"\n", u"\uF70A"}, {"\x82\xA0", u"あ"}, {"\xED\x40", u"纊"},
+        {std::string(1, '\0'), std::u16string(1, u'\0')}};
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -176,9 +180,12 @@ TEST(DecodeCp932, LargeTextsAsTheirLinesApart)
         std::string line;
         for (std::size_t length = random() % 120; line.size() < length;) {
             const unsigned kind = random() % 1000;
-            if (!japanese || kind < 300) line += static_cast<char>(' ' + random() % 95);
-            else if (kind < 997) line += {'\x82', static_cast<char>(0x9F + random() % 83)};
-            else line += kind == 997 ? "\xED\x40" : kind == 998 ? "\rx" : "\n";  // another code of 纊, lone line ends
+            if (!japanese || kind < 300)
+                line += static_cast<char>(' ' + random() % 95);
+            else if (kind < 997)
+                line += {'\x82', static_cast<char>(0x9F + random() % 83)};
+            else
+                line += kind == 997 ? "\xED\x40" : kind == 998 ? "\rx" : "\n";  // another code of 纊, lone line ends
         }
         size += line.size() + 2;
         lines.push_back(std::move(line));
@@ -229,7 +236,8 @@ TEST(EncodeCp932, MostlyAsciiTexts)
         std::u16string text;
         std::string bytes;
     };
-    const Piece pieces[] = {{u"\n", "\r\n"}, {u"\r", "\r\n"}, {u"\u2028", "\r\n"}, {u"あ", "\x82\xA0"}, {u"\uF781", "\x81"}, {u"\uFF71", "\xB1"}};
+    const Piece pieces[]
+        = {{u"\n", "\r\n"}, {u"\r", "\r\n"}, {u"\u2028", "\r\n"}, {u"あ", "\x82\xA0"}, {u"\uF781", "\x81"}, {u"\uFF71", "\xB1"}};
     std::mt19937 random(932);
     for (int round = 0; round < 3000; ++round) {
         std::u16string text;

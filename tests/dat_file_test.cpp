@@ -19,8 +19,7 @@ namespace {
 using namespace std::string_literals;
 
 // Runs a transfer and gives the text of the failure it raised, or "" when it succeeded.
-template <typename FailureClass, typename Transfer>
-std::string FailureOf(Transfer&& transfer)
+template<typename FailureClass, typename Transfer> std::string FailureOf(Transfer&& transfer)
 {
     try {
         transfer();
@@ -46,7 +45,7 @@ struct LoadCase {
     std::string text;
 };
 
-class LoadAndSaveBack : public testing::TestWithParam<LoadCase> {};
+class LoadAndSaveBack : public testing::TestWithParam<LoadCase> { };
 
 TEST_P(LoadAndSaveBack, EditorGetsTheNormalisedTextAndSavingWritesItUnchanged)
 {
@@ -66,15 +65,12 @@ TEST_P(LoadAndSaveBack, EditorGetsTheNormalisedTextAndSavingWritesItUnchanged)
     EXPECT_EQ(ReadBytes(folder.File("out.dat")), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadAndSaveBack, testing::Values(
-    LoadCase{"LoneLf", "a\nb", "a\r\nb"},
-    LoadCase{"CrBeforeCrLf", "a\r\r\nb", "a\r\n\r\nb"},
-    LoadCase{"EndsInCrLf", "a\r\nb\r\n", "a\r\nb\r\n"},
-    LoadCase{"NulEndsTheText", "ab\0cd"s, "ab"},
-    LoadCase{"NulRightAfterLeadByte", "\x81\0\n"s, "\x81"},
-    LoadCase{"LfAfterLeadByte", "\x81\n", "\x81\n"},
-    LoadCase{"Japanese", "\x93\xFA\x96\x7B\x8C\xEA\r\n\xB6\xC5", "\x93\xFA\x96\x7B\x8C\xEA\r\n\xB6\xC5"},
-    LoadCase{"EmptyFile", "", ""}),
+INSTANTIATE_TEST_SUITE_P(Files, LoadAndSaveBack,
+    testing::Values(LoadCase{"LoneLf", "a\nb", "a\r\nb"}, LoadCase{"CrBeforeCrLf", "a\r\r\nb", "a\r\n\r\nb"},
+        LoadCase{"EndsInCrLf", "a\r\nb\r\n", "a\r\nb\r\n"}, LoadCase{"NulEndsTheText", "ab\0cd"s, "ab"},
+        LoadCase{"NulRightAfterLeadByte", "\x81\0\n"s, "\x81"}, LoadCase{"LfAfterLeadByte", "\x81\n", "\x81\n"},
+        LoadCase{"Japanese", "\x93\xFA\x96\x7B\x8C\xEA\r\n\xB6\xC5", "\x93\xFA\x96\x7B\x8C\xEA\r\n\xB6\xC5"},
+        LoadCase{"EmptyFile", "", ""}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(LoadDatFile, LeavesAnEditorThatHoldsTheTextUntouched)
@@ -113,7 +109,7 @@ TEST(LoadDatFile, MissingFileNamesItsFullPathAndTheReason)
     CurrentDirectory inside(folder.Path());
     TestEditor editor("kept");
     EXPECT_EQ(FailureOf<EFOpenError>([&] { LoadDatFile("sub/../missing.dat", editor); }),
-              CannotOpen(folder.File("missing.dat"), "No such file or directory"));
+        CannotOpen(folder.File("missing.dat"), "No such file or directory"));
     EXPECT_EQ(editor.text, "kept");
     EXPECT_FALSE(editor.updateMode);
 }
@@ -123,10 +119,10 @@ TEST(LoadDatFile, ThingsThatAreNotRegularFilesFailWithoutWaiting)
     ScratchFolder folder;
     ASSERT_EQ(mkfifo(folder.File("pipe").c_str(), 0600), 0);
     TestEditor editor("kept");
-    EXPECT_EQ(FailureOf<EFOpenError>([&] { LoadDatFile(folder.Path().string(), editor); }),
-              CannotOpen(folder.Path().string(), "Is a directory"));
-    EXPECT_EQ(FailureOf<EFOpenError>([&] { LoadDatFile(folder.File("pipe"), editor); }),
-              CannotOpen(folder.File("pipe"), "Invalid argument"));
+    EXPECT_EQ(
+        FailureOf<EFOpenError>([&] { LoadDatFile(folder.Path().string(), editor); }), CannotOpen(folder.Path().string(), "Is a directory"));
+    EXPECT_EQ(
+        FailureOf<EFOpenError>([&] { LoadDatFile(folder.File("pipe"), editor); }), CannotOpen(folder.File("pipe"), "Invalid argument"));
     EXPECT_EQ(editor.text, "kept");
 }
 
@@ -149,7 +145,7 @@ TEST(LoadDatFile, FileLockedByAWriterCannotBeOpened)
     LockInOtherProcess writer(folder.File("a.dat"), LOCK_EX);
     TestEditor editor("kept");
     EXPECT_EQ(FailureOf<EFOpenError>([&] { LoadDatFile(folder.File("a.dat"), editor); }),
-              CannotOpen(folder.File("a.dat"), "Resource temporarily unavailable"));
+        CannotOpen(folder.File("a.dat"), "Resource temporarily unavailable"));
     EXPECT_EQ(editor.text, "kept");
 }
 
@@ -170,8 +166,8 @@ TEST(LoadDatFile, TextTheEditorCannotHoldLeavesItUntouched)
     TestEditor editor("kept");
     for (std::size_t capacity : {4, 6}) {
         editor.capacity = capacity;
-        EXPECT_EQ(FailureOf<EInvalidOperation>([&] { LoadDatFile(folder.File("lines.dat"), editor); }),
-                  "文字列の大きさがメモの制限を越えました")
+        EXPECT_EQ(
+            FailureOf<EInvalidOperation>([&] { LoadDatFile(folder.File("lines.dat"), editor); }), "文字列の大きさがメモの制限を越えました")
             << "capacity " << capacity;
         EXPECT_EQ(editor.text, "kept");
         EXPECT_EQ(editor.notifications, 0);
@@ -185,8 +181,8 @@ TEST(LoadDatFile, FileOfTwoGibibytesIsRefusedBeforeItIsRead)
     WriteBytes(folder.File("huge.dat"), "");
     std::filesystem::resize_file(folder.File("huge.dat"), std::uintmax_t{1} << 31);
     TestEditor editor("kept");
-    EXPECT_EQ(FailureOf<EInvalidOperation>([&] { LoadDatFile(folder.File("huge.dat"), editor); }),
-              "文字列の大きさがメモの制限を越えました");
+    EXPECT_EQ(
+        FailureOf<EInvalidOperation>([&] { LoadDatFile(folder.File("huge.dat"), editor); }), "文字列の大きさがメモの制限を越えました");
     EXPECT_EQ(editor.text, "kept");
 }
 
@@ -258,7 +254,7 @@ struct CreateFailureCase {
     const char* reason;
 };
 
-class SaveDatFileCannotCreate : public testing::TestWithParam<CreateFailureCase> {};
+class SaveDatFileCannotCreate : public testing::TestWithParam<CreateFailureCase> { };
 
 // Run as an unprivileged user, so that permissions hold even when the tests run as root.
 TEST_P(SaveDatFileCannotCreate, FailsNamingTheFullPathAndLeavesTheFolderAsItWas)
@@ -287,12 +283,12 @@ TEST_P(SaveDatFileCannotCreate, FailsNamingTheFullPathAndLeavesTheFolderAsItWas)
     EXPECT_EQ(std::filesystem::directory_iterator(folder.File("closed"))->path().filename(), "inside.dat");
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, SaveDatFileCannotCreate, testing::Values(
-    CreateFailureCase{"ReadOnlyFile", "readonly.dat", "Permission denied"},
-    CreateFailureCase{"NewFileInAClosedFolder", "closed/new.dat", "Permission denied"},
-    CreateFailureCase{"FileInAClosedFolder", "closed/inside.dat", "Permission denied"},
-    CreateFailureCase{"MissingFolder", "missing/new.dat", "No such file or directory"},
-    CreateFailureCase{"Directory", "folder.dat", "Is a directory"}),
+INSTANTIATE_TEST_SUITE_P(Targets, SaveDatFileCannotCreate,
+    testing::Values(CreateFailureCase{"ReadOnlyFile", "readonly.dat", "Permission denied"},
+        CreateFailureCase{"NewFileInAClosedFolder", "closed/new.dat", "Permission denied"},
+        CreateFailureCase{"FileInAClosedFolder", "closed/inside.dat", "Permission denied"},
+        CreateFailureCase{"MissingFolder", "missing/new.dat", "No such file or directory"},
+        CreateFailureCase{"Directory", "folder.dat", "Is a directory"}),
     [](const testing::TestParamInfo<CreateFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(SaveDatFile, FileLockedByAnotherProcessIsLeftAsItWas)
@@ -302,7 +298,7 @@ TEST(SaveDatFile, FileLockedByAnotherProcessIsLeftAsItWas)
     LockInOtherProcess reader(folder.File("a.dat"), LOCK_SH);
     TestEditor editor("new");
     EXPECT_EQ(FailureOf<EFCreateError>([&] { SaveDatFile(folder.File("a.dat"), editor); }),
-              CannotCreate(folder.File("a.dat"), "Resource temporarily unavailable"));
+        CannotCreate(folder.File("a.dat"), "Resource temporarily unavailable"));
     EXPECT_EQ(ReadBytes(folder.File("a.dat")), "former");
     EXPECT_EQ(folder.Listing(), "a.dat ");
 }
@@ -329,9 +325,12 @@ namespace {
 
 TEST(EUnencodableCharacter, NamesLineColumnAndTheCharacter)
 {
-    EXPECT_EQ(EUnencodableCharacter(3, 7, U'😀').Message(), "3 行 7 文字目の文字 「😀」(U+1F600) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
-    EXPECT_EQ(EUnencodableCharacter(1, 1, U'é').Message(), "1 行 1 文字目の文字 「é」(U+00E9) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
-    EXPECT_EQ(EUnencodableCharacter(1, 2, 0xD800).Message(), "1 行 2 文字目の文字 U+D800 は DAT ファイル (Shift_JIS) に書けないため、保存できません");
+    EXPECT_EQ(EUnencodableCharacter(3, 7, U'😀').Message(),
+        "3 行 7 文字目の文字 「😀」(U+1F600) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
+    EXPECT_EQ(EUnencodableCharacter(1, 1, U'é').Message(),
+        "1 行 1 文字目の文字 「é」(U+00E9) は DAT ファイル (Shift_JIS) に書けないため、保存できません");
+    EXPECT_EQ(EUnencodableCharacter(1, 2, 0xD800).Message(),
+        "1 行 2 文字目の文字 U+D800 は DAT ファイル (Shift_JIS) に書けないため、保存できません");
 }
 
 }  // namespace

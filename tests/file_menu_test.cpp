@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(defaultSuffix, Text("asx"));
         QVERIFY(nativeOff);
         QCOMPARE(NameFiltersOf(Text("DATファイル (*.dat)|*.dat|すべてのファイル (*.*)|*.*")),
-                 QStringList({Text("DATファイル (*.dat) (*.[dD][aA][tT])"), Text("すべてのファイル (*.*) (*)")}));
+            QStringList({Text("DATファイル (*.dat) (*.[dD][aA][tT])"), Text("すべてのファイル (*.*) (*)")}));
     }
 
     void ReadAndWriteThroughTheMenuByteForByte()

@@ -45,7 +45,9 @@ void Listen(QAccessibleEvent* event)
     }
     case QAccessible::TextUpdated: {
         const auto* updated = static_cast<QAccessibleTextUpdateEvent*>(event);
-        told << QStringLiteral("update %1 \"%2\" \"%3\"").arg(updated->changePosition()).arg(updated->textRemoved(), updated->textInserted());
+        told << QStringLiteral("update %1 \"%2\" \"%3\"")
+                    .arg(updated->changePosition())
+                    .arg(updated->textRemoved(), updated->textInserted());
         copied.replace(updated->changePosition(), updated->textRemoved().size(), updated->textInserted());
         break;
     }
@@ -123,9 +125,13 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("shown");
         QTest::newRow("empty") << QByteArray() << QString();
-        QTest::newRow("Japanese lines, one empty") << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\nabc\r\n\r\n\x82\xa0\x82\xa2") << Text("日本語\nabc\n\nあい");
-        QTest::newRow("byte marks") << QByteArray("a\x80" "b\xfd\r\nc") << Text("a\uF780b\uF7FD\nc");
-        QTest::newRow("a line longer than a piece") << QByteArray(1000, 'x') + QByteArray("\x93\xfa").repeated(300) + "\r\nend" << QString(1000, u'x') + Text("日").repeated(300) + Text("\nend");
+        QTest::newRow("Japanese lines, one empty")
+            << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\nabc\r\n\r\n\x82\xa0\x82\xa2") << Text("日本語\nabc\n\nあい");
+        QTest::newRow("byte marks") << QByteArray("a\x80"
+                                                  "b\xfd\r\nc")
+                                    << Text("a\uF780b\uF7FD\nc");
+        QTest::newRow("a line longer than a piece") << QByteArray(1000, 'x') + QByteArray("\x93\xfa").repeated(300) + "\r\nend"
+                                                    << QString(1000, u'x') + Text("日").repeated(300) + Text("\nend");
     }
 
     void TextIsTheTextShown()
@@ -298,8 +304,8 @@ private slots:
         int foundStart = 0;
         int foundEnd = 0;
         const QString unit = side < 0 ? text->textBeforeOffset(offset, type, &foundStart, &foundEnd)
-                             : side > 0 ? text->textAfterOffset(offset, type, &foundStart, &foundEnd)
-                                        : text->textAtOffset(offset, type, &foundStart, &foundEnd);
+            : side > 0                ? text->textAfterOffset(offset, type, &foundStart, &foundEnd)
+                                      : text->textAtOffset(offset, type, &foundStart, &foundEnd);
         QCOMPARE(unit, found);
         QCOMPARE(Unit(foundStart, foundEnd), start < 0 ? Unit(-1, -1) : Unit(start, start + found.size()));
     }
@@ -377,12 +383,15 @@ private slots:
             return told;
         };
         QCOMPARE(toldAfter([&] { QTest::keyClicks(memo, QStringLiteral("ab")); }),
-                 QStringList({"insert 0 \"a\"", "caret 1", "insert 1 \"b\"", "caret 2"}));
+            QStringList({"insert 0 \"a\"", "caret 1", "insert 1 \"b\"", "caret 2"}));
         QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier); }), QStringList({"caret 1", "selection 1 2"}));
-        QCOMPARE(toldAfter([&] { QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, Text("日"), Qt::NoModifier); }), QStringList({"update 1 \" \" \"日\"", "caret 2", "selection 2 2"}));
+        QCOMPARE(toldAfter([&] { QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, Text("日"), Qt::NoModifier); }),
+            QStringList({"update 1 \" \" \"日\"", "caret 2", "selection 2 2"}));
         QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Backspace); }), QStringList({"remove 1 \" \"", "caret 1"}));
-        QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier); }), QStringList({"insert 1 \"日\"", "caret 2", "selection 1 2"}));
-        QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Return); }), QStringList({"update 1 \" \" \"\n\"", "caret 2", "selection 2 2"}));
+        QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier); }),
+            QStringList({"insert 1 \"日\"", "caret 2", "selection 1 2"}));
+        QCOMPARE(
+            toldAfter([&] { QTest::keyClick(memo, Qt::Key_Return); }), QStringList({"update 1 \" \" \"\n\"", "caret 2", "selection 2 2"}));
         QCOMPARE(toldAfter([&] { memo->verticalScrollBar()->setValue(5); }), QStringList());
         QCOMPARE(toldAfter([&] { editable->deleteText(0, 3); }), QStringList({"remove 0 \"   \"", "caret 0"}));
         QCOMPARE(toldAfter([&] { memo->ReplaceText("xyz"); }), QStringList({"update 0 \"" + QString(19, u' ') + "\" \"xyz\"", "caret 0"}));
@@ -401,10 +410,18 @@ private slots:
             Qt::KeyboardModifiers modifiers;
         };
         const KeyPress keys[] = {
-            {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Backspace, Qt::ControlModifier},
-            {Qt::Key_Return, Qt::NoModifier},    {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier},
-            {Qt::Key_Up, Qt::NoModifier},        {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Home, Qt::NoModifier},
-            {Qt::Key_End, Qt::ControlModifier},  {Qt::Key_Z, Qt::ControlModifier},  {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_Backspace, Qt::NoModifier},
+            {Qt::Key_Delete, Qt::NoModifier},
+            {Qt::Key_Backspace, Qt::ControlModifier},
+            {Qt::Key_Return, Qt::NoModifier},
+            {Qt::Key_Left, Qt::ShiftModifier},
+            {Qt::Key_Right, Qt::ShiftModifier},
+            {Qt::Key_Up, Qt::NoModifier},
+            {Qt::Key_Down, Qt::ShiftModifier},
+            {Qt::Key_Home, Qt::NoModifier},
+            {Qt::Key_End, Qt::ControlModifier},
+            {Qt::Key_Z, Qt::ControlModifier},
+            {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
         };
 
         memo->ReplaceText("\x93\xfa\x96\x7b\r\nabc\r\n");

@@ -14,7 +14,10 @@
 
 namespace {
 
-QString Shown(std::string_view bytes) { return QString::fromStdU16String(DecodeCp932(bytes)); }
+QString Shown(std::string_view bytes)
+{
+    return QString::fromStdU16String(DecodeCp932(bytes));
+}
 
 // Lines of characters that decode the same wherever they stand, some longer than a piece.
 std::string RandomText(std::mt19937& random)
@@ -32,9 +35,11 @@ std::string RandomText(std::mt19937& random)
 
 QString RandomUnits(std::mt19937& random)
 {
-    const QStringList units = {QStringLiteral("a"), QStringLiteral("あ"), QStringLiteral("亜"), QStringLiteral(" "), QStringLiteral("\uF780"), QStringLiteral("ｱ")};
+    const QStringList units = {QStringLiteral("a"), QStringLiteral("あ"), QStringLiteral("亜"), QStringLiteral(" "),
+        QStringLiteral("\uF780"), QStringLiteral("ｱ")};
     QString text;
-    for (int i = 0, count = 1 + static_cast<int>(random() % 3); i < count; ++i) text += units[static_cast<qsizetype>(random() % units.size())];
+    for (int i = 0, count = 1 + static_cast<int>(random() % 3); i < count; ++i)
+        text += units[static_cast<qsizetype>(random() % units.size())];
     return text;
 }
 
@@ -68,13 +73,33 @@ private slots:
         QVERIFY(memo.ReplaceText(std::string(original)));
 
         const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
-            {Qt::Key_Left, {}}, {Qt::Key_Right, {}}, {Qt::Key_Up, {}}, {Qt::Key_Down, {}}, {Qt::Key_Home, {}}, {Qt::Key_End, {}},
-            {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier},
-            {Qt::Key_Left, Qt::ControlModifier}, {Qt::Key_Right, Qt::ControlModifier}, {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_End, Qt::ControlModifier},
-            {Qt::Key_PageUp, {}}, {Qt::Key_PageDown, Qt::ShiftModifier}, {Qt::Key_Return, {}}, {Qt::Key_Backspace, {}}, {Qt::Key_Delete, {}},
-            {Qt::Key_Backspace, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier},
-            {Qt::Key_Y, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_A, Qt::ControlModifier},
-            {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier},
+            {Qt::Key_Left, {}},
+            {Qt::Key_Right, {}},
+            {Qt::Key_Up, {}},
+            {Qt::Key_Down, {}},
+            {Qt::Key_Home, {}},
+            {Qt::Key_End, {}},
+            {Qt::Key_Left, Qt::ShiftModifier},
+            {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_Down, Qt::ShiftModifier},
+            {Qt::Key_Left, Qt::ControlModifier},
+            {Qt::Key_Right, Qt::ControlModifier},
+            {Qt::Key_Home, Qt::ControlModifier},
+            {Qt::Key_End, Qt::ControlModifier},
+            {Qt::Key_PageUp, {}},
+            {Qt::Key_PageDown, Qt::ShiftModifier},
+            {Qt::Key_Return, {}},
+            {Qt::Key_Backspace, {}},
+            {Qt::Key_Delete, {}},
+            {Qt::Key_Backspace, Qt::ControlModifier},
+            {Qt::Key_Delete, Qt::ControlModifier},
+            {Qt::Key_Z, Qt::ControlModifier},
+            {Qt::Key_Y, Qt::ControlModifier},
+            {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_A, Qt::ControlModifier},
+            {Qt::Key_C, Qt::ControlModifier},
+            {Qt::Key_X, Qt::ControlModifier},
+            {Qt::Key_V, Qt::ControlModifier},
         };
         const auto randomPoint = [&] { return QPoint(static_cast<int>(random() % 340) - 20, static_cast<int>(random() % 240) - 20); };
         for (int event = 0; event < events; ++event) {
@@ -100,7 +125,8 @@ private slots:
             } else if (kind < 17) {
                 memo.resize(80 + static_cast<int>(random() % 500), 40 + static_cast<int>(random() % 400));
             } else if (kind < 18) {
-                QWheelEvent wheel(QPointF(50, 50), memo.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, random() % 2 ? 240 : -360), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                QWheelEvent wheel(QPointF(50, 50), memo.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, random() % 2 ? 240 : -360),
+                    Qt::NoButton, {}, Qt::NoScrollPhase, false);
                 QApplication::sendEvent(memo.viewport(), &wheel);
             } else {
                 memo.viewport()->repaint();

@@ -47,7 +47,10 @@ QFont FixedFont()
     return font;
 }
 
-QString ByteMark(unsigned char byte) { return QString(QChar(FirstByteMark + byte)); }
+QString ByteMark(unsigned char byte)
+{
+    return QString(QChar(FirstByteMark + byte));
+}
 
 // Key presses as a table row holds them.
 QTestEventList Keys(std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys)
@@ -153,14 +156,20 @@ private slots:
         QTest::newRow("left at a line start goes to the line end before") << lines << 14 << Keys({{Qt::Key_Left, None}}) << 13 << 13;
         QTest::newRow("left at the start stays") << lines << 0 << Keys({{Qt::Key_Left, None}}) << 0 << 0;
         QTest::newRow("shift right selects") << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}}) << 2 << 4;
-        QTest::newRow("right ends a selection at its end") << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}, {Qt::Key_Right, None}}) << 4 << 4;
-        QTest::newRow("left ends a selection at its start") << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}, {Qt::Key_Left, None}}) << 2 << 2;
-        QTest::newRow("left ends a selection made leftwards at its start") << lines << 4 << Keys({{Qt::Key_Left, Shift}, {Qt::Key_Left, None}}) << 3 << 3;
+        QTest::newRow("right ends a selection at its end")
+            << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}, {Qt::Key_Right, None}}) << 4 << 4;
+        QTest::newRow("left ends a selection at its start")
+            << lines << 2 << Keys({{Qt::Key_Right, Shift}, {Qt::Key_Right, Shift}, {Qt::Key_Left, None}}) << 2 << 2;
+        QTest::newRow("left ends a selection made leftwards at its start")
+            << lines << 4 << Keys({{Qt::Key_Left, Shift}, {Qt::Key_Left, None}}) << 3 << 3;
         QTest::newRow("shift left over a line break") << lines << 15 << Keys({{Qt::Key_Left, Shift}, {Qt::Key_Left, Shift}}) << 15 << 13;
         QTest::newRow("down keeps the column") << lines << 2 << Keys({{Qt::Key_Down, None}}) << 16 << 16;
         QTest::newRow("down to a shorter line goes to its end") << lines << 12 << Keys({{Qt::Key_Down, None}}) << 23 << 23;
         QTest::newRow("down and up come back to the column aimed at")
-            << lines << 12 << Keys({{Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Up, None}, {Qt::Key_Up, None}, {Qt::Key_Up, None}}) << 12 << 12;
+            << lines << 12
+            << Keys({{Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Down, None}, {Qt::Key_Up, None}, {Qt::Key_Up, None},
+                   {Qt::Key_Up, None}})
+            << 12 << 12;
         QTest::newRow("down on the last line stays") << lines << 26 << Keys({{Qt::Key_Down, None}}) << 26 << 26;
         QTest::newRow("up on the first line stays") << lines << 5 << Keys({{Qt::Key_Up, None}}) << 5 << 5;
         QTest::newRow("shift down selects") << lines << 1 << Keys({{Qt::Key_Down, Shift}}) << 1 << 15;
@@ -180,8 +189,10 @@ private slots:
         QTest::newRow("ctrl left to the word start") << lines << 6 << Keys({{Qt::Key_Left, Ctrl}}) << 4 << 4;
         QTest::newRow("ctrl left at a word start to the one before") << lines << 8 << Keys({{Qt::Key_Left, Ctrl}}) << 4 << 4;
         QTest::newRow("ctrl left at a line start goes to the line end before") << lines << 14 << Keys({{Qt::Key_Left, Ctrl}}) << 13 << 13;
-        QTest::newRow("ctrl shift right selects words") << lines << 0 << Keys({{Qt::Key_Right, CtrlShift}, {Qt::Key_Right, CtrlShift}}) << 0 << 8;
-        QTest::newRow("ctrl shift left selects words") << lines << 13 << Keys({{Qt::Key_Left, CtrlShift}, {Qt::Key_Left, CtrlShift}}) << 13 << 4;
+        QTest::newRow("ctrl shift right selects words")
+            << lines << 0 << Keys({{Qt::Key_Right, CtrlShift}, {Qt::Key_Right, CtrlShift}}) << 0 << 8;
+        QTest::newRow("ctrl shift left selects words")
+            << lines << 13 << Keys({{Qt::Key_Left, CtrlShift}, {Qt::Key_Left, CtrlShift}}) << 13 << 4;
 
         const QString wrapped = Text("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii\nend");  // rows start at 0, 20, 40; the next line at 45
         QTest::newRow("down to a wrapped row") << wrapped << 2 << Keys({{Qt::Key_Down, None}}) << 22 << 22;
@@ -236,30 +247,41 @@ private slots:
         QTest::newRow("typing over a selection") << text << 1 << 6 << Typed(Text("X")) << Text("oXo\nthree") << 2;
         QTest::newRow("typing over a selection across lines") << text << 10 << 2 << Typed(Text("X")) << Text("onXree") << 3;
         QTest::newRow("enter starts a line") << text << 3 << 3 << Keys({{Qt::Key_Return, None}}) << Text("one\n two\nthree") << 4;
-        QTest::newRow("enter on the keypad") << text << 7 << 7 << Keys({{Qt::Key_Enter, Qt::KeypadModifier}}) << Text("one two\n\nthree") << 8;
+        QTest::newRow("enter on the keypad") << text << 7 << 7 << Keys({{Qt::Key_Enter, Qt::KeypadModifier}}) << Text("one two\n\nthree")
+                                             << 8;
         QTest::newRow("enter over a selection") << text << 2 << 5 << Keys({{Qt::Key_Return, None}}) << Text("on\nwo\nthree") << 3;
         QTest::newRow("backspace") << text << 2 << 2 << Keys({{Qt::Key_Backspace, None}}) << Text("oe two\nthree") << 1;
-        QTest::newRow("backspace at a line start joins the lines") << text << 8 << 8 << Keys({{Qt::Key_Backspace, None}}) << Text("one twothree") << 7;
+        QTest::newRow("backspace at a line start joins the lines")
+            << text << 8 << 8 << Keys({{Qt::Key_Backspace, None}}) << Text("one twothree") << 7;
         QTest::newRow("backspace at the start does nothing") << text << 0 << 0 << Keys({{Qt::Key_Backspace, None}}) << text << 0;
         QTest::newRow("backspace deletes a selection") << text << 1 << 9 << Keys({{Qt::Key_Backspace, None}}) << Text("ohree") << 1;
         QTest::newRow("delete") << text << 2 << 2 << Keys({{Qt::Key_Delete, None}}) << Text("on two\nthree") << 2;
-        QTest::newRow("delete at a line end joins the lines") << text << 7 << 7 << Keys({{Qt::Key_Delete, None}}) << Text("one twothree") << 7;
+        QTest::newRow("delete at a line end joins the lines")
+            << text << 7 << 7 << Keys({{Qt::Key_Delete, None}}) << Text("one twothree") << 7;
         QTest::newRow("delete at the end does nothing") << text << 13 << 13 << Keys({{Qt::Key_Delete, None}}) << text << 13;
         QTest::newRow("delete deletes a selection") << text << 9 << 1 << Keys({{Qt::Key_Delete, None}}) << Text("ohree") << 1;
-        QTest::newRow("ctrl backspace deletes the word before") << text << 7 << 7 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one \nthree") << 4;
+        QTest::newRow("ctrl backspace deletes the word before")
+            << text << 7 << 7 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one \nthree") << 4;
         QTest::newRow("ctrl backspace within a word") << text << 6 << 6 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one o\nthree") << 4;
-        QTest::newRow("ctrl backspace at a line start joins the lines") << text << 8 << 8 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one twothree") << 7;
-        QTest::newRow("ctrl delete deletes to the next word") << text << 0 << 0 << Keys({{Qt::Key_Delete, Ctrl}}) << Text("two\nthree") << 0;
-        QTest::newRow("ctrl delete in the last word deletes to the line end") << text << 5 << 5 << Keys({{Qt::Key_Delete, Ctrl}}) << Text("one t\nthree") << 5;
+        QTest::newRow("ctrl backspace at a line start joins the lines")
+            << text << 8 << 8 << Keys({{Qt::Key_Backspace, Ctrl}}) << Text("one twothree") << 7;
+        QTest::newRow("ctrl delete deletes to the next word")
+            << text << 0 << 0 << Keys({{Qt::Key_Delete, Ctrl}}) << Text("two\nthree") << 0;
+        QTest::newRow("ctrl delete in the last word deletes to the line end")
+            << text << 5 << 5 << Keys({{Qt::Key_Delete, Ctrl}}) << Text("one t\nthree") << 5;
 
         const QString pair = Text("a😀b");
         QTest::newRow("backspace deletes a surrogate pair") << pair << 3 << 3 << Keys({{Qt::Key_Backspace, None}}) << Text("ab") << 1;
         QTest::newRow("delete deletes a surrogate pair") << pair << 1 << 1 << Keys({{Qt::Key_Delete, None}}) << Text("ab") << 1;
         const QString marks = Text("a") + ByteMark(0x80) + ByteMark(0xFD) + Text("b\nc") + ByteMark(0x81);  // a lone lead byte at the end
-        QTest::newRow("backspace deletes one byte mark") << marks << 3 << 3 << Keys({{Qt::Key_Backspace, None}}) << Text("a") + ByteMark(0x80) + Text("b\nc") + ByteMark(0x81) << 2;
-        QTest::newRow("delete deletes one byte mark") << marks << 1 << 1 << Keys({{Qt::Key_Delete, None}}) << Text("a") + ByteMark(0xFD) + Text("b\nc") + ByteMark(0x81) << 1;
-        QTest::newRow("backspace deletes a lead byte's mark") << marks << 7 << 7 << Keys({{Qt::Key_Backspace, None}}) << Text("a") + ByteMark(0x80) + ByteMark(0xFD) + Text("b\nc") << 6;
-        QTest::newRow("control characters are not typed") << Text("ab") << 1 << 1 << Keys({{Qt::Key_Escape, None}, {Qt::Key_Q, Ctrl}, {Qt::Key_Q, CtrlShift}}) << Text("ab") << 1;
+        QTest::newRow("backspace deletes one byte mark")
+            << marks << 3 << 3 << Keys({{Qt::Key_Backspace, None}}) << Text("a") + ByteMark(0x80) + Text("b\nc") + ByteMark(0x81) << 2;
+        QTest::newRow("delete deletes one byte mark")
+            << marks << 1 << 1 << Keys({{Qt::Key_Delete, None}}) << Text("a") + ByteMark(0xFD) + Text("b\nc") + ByteMark(0x81) << 1;
+        QTest::newRow("backspace deletes a lead byte's mark")
+            << marks << 7 << 7 << Keys({{Qt::Key_Backspace, None}}) << Text("a") + ByteMark(0x80) + ByteMark(0xFD) + Text("b\nc") << 6;
+        QTest::newRow("control characters are not typed")
+            << Text("ab") << 1 << 1 << Keys({{Qt::Key_Escape, None}, {Qt::Key_Q, Ctrl}, {Qt::Key_Q, CtrlShift}}) << Text("ab") << 1;
     }
 
     void KeysEditTheText()
@@ -507,7 +529,8 @@ private slots:
 
         QTextCharFormat underline;
         underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
-        QInputMethodEvent composing(Text("にほん"), {{QInputMethodEvent::TextFormat, 0, 3, underline}, {QInputMethodEvent::Cursor, 2, 1, {}}});
+        QInputMethodEvent composing(
+            Text("にほん"), {{QInputMethodEvent::TextFormat, 0, 3, underline}, {QInputMethodEvent::Cursor, 2, 1, {}}});
         QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
         QApplication::sendEvent(memo, &composing);
         QVERIFY(!moved.isEmpty());  // the candidate window follows the preedit's caret
@@ -523,7 +546,9 @@ private slots:
         QApplication::sendEvent(memo, &commit);
         QCOMPARE(memo->toPlainText(), Text("a日本b"));
         QCOMPARE(memo->CaretPosition(), 3);
-        QCOMPARE(memo->Text(), std::string("a\x93\xFA\x96\x7B" "b"));
+        QCOMPARE(memo->Text(),
+            std::string("a\x93\xFA\x96\x7B"
+                        "b"));
         QCOMPARE(CaretRectangle().x(), caretBefore.x() + 2 * 2 * charWidth);
         QTRY_COMPARE(memo->viewport()->grab().toImage().copy(0, 0, memo->viewport()->width(), rowHeight + Margin).isNull(), false);
 
@@ -729,7 +754,8 @@ private slots:
     void ContextMenuIsInJapaneseWhereQtIs()
     {
         QTranslator japanese;
-        QVERIFY(japanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QVERIFY(japanese.load(
+            QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
         QCoreApplication::installTranslator(&japanese);
         const std::unique_ptr<QMenu> menu(memo->CreateStandardContextMenu());
         const std::unique_ptr<QMenu> expected(plain->createStandardContextMenu());
@@ -788,7 +814,8 @@ private slots:
         // The byte in hexadecimal inside it, in the border's red.
         int hex = 0;
         for (int y = box.top() + 2; y < box.bottom() - 2; ++y) {
-            for (int x = box.left() + 2; x < box.right() - 2; ++x) hex += image.pixelColor(x, y).red() > image.pixelColor(x, y).green() + 100 ? 1 : 0;
+            for (int x = box.left() + 2; x < box.right() - 2; ++x)
+                hex += image.pixelColor(x, y).red() > image.pixelColor(x, y).green() + 100 ? 1 : 0;
         }
         QVERIFY(hex > 10);
     }
@@ -1096,7 +1123,8 @@ private:
     static QStringList Entries(const QMenu& menu)
     {
         QStringList entries;
-        for (const QAction* action : menu.actions()) entries << QStringLiteral("%1 [%2] %3").arg(action->objectName(), action->text()).arg(action->isEnabled());
+        for (const QAction* action : menu.actions())
+            entries << QStringLiteral("%1 [%2] %3").arg(action->objectName(), action->text()).arg(action->isEnabled());
         return entries;
     }
     QAction* Entry(const char* name)

@@ -24,7 +24,7 @@ struct Case {
     std::string expected;
 };
 
-class NormalizeLineBreaksTable : public testing::TestWithParam<Case> {};
+class NormalizeLineBreaksTable : public testing::TestWithParam<Case> { };
 
 TEST_P(NormalizeLineBreaksTable, GivesTheExpectedBytes)
 {
@@ -35,22 +35,16 @@ TEST_P(NormalizeLineBreaksTable, GivesTheExpectedBytes)
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(Cases, NormalizeLineBreaksTable, testing::Values(
-    Case{"LoneLfBecomesCrLf", "a\nb", "a\r\nb"},
-    Case{"LoneCrBecomesCrLf", "a\rb", "a\r\nb"},
-    Case{"CrBeforeCrLfIsTwoLineEnds", "\r\r\n", "\r\n\r\n"},
-    Case{"LfThenCrIsTwoLineEnds", "\n\r", "\r\n\r\n"},
-    Case{"CrLfStaysOneLineEnd", "a\r\nb\r\n", "a\r\nb\r\n"},
-    Case{"NoLineEndsUnchanged", "\x82\xA0\x82\xA2", "\x82\xA0\x82\xA2"},
-    Case{"Empty", "", ""},
-    Case{"LfAfterLeadByteIsPartOfTheCharacter", "\x81\n", "\x81\n"},
-    Case{"CrAfterLeadByteIsPartOfTheCharacter", "\x81\r\n", "\x81\r\r\n"},
-    Case{"LeadByteAsSecondByteDoesNotLeadTheLf", "\x81\x81\n", "\x81\x81\r\n"},
-    Case{"ThreeLeadBytesLeadTheLf", "\x81\x81\x81\n", "\x81\x81\x81\n"},
-    Case{"LeadByteAtTheEndIsCopiedAlone", "a\n\x81", "a\r\n\x81"},
-    Case{"NulIsAnOrdinaryByte", "a\0\nb"s, "a\0\r\nb"s},
-    Case{"LoneEndsAtBothEdges", "\nabc\r", "\r\nabc\r\n"},
-    Case{"LongJapaneseLineWithLfAfterHalfWidthKana", std::string(40, '\xE0') + "\xB1\n", std::string(40, '\xE0') + "\xB1\r\n"}),
+INSTANTIATE_TEST_SUITE_P(Cases, NormalizeLineBreaksTable,
+    testing::Values(Case{"LoneLfBecomesCrLf", "a\nb", "a\r\nb"}, Case{"LoneCrBecomesCrLf", "a\rb", "a\r\nb"},
+        Case{"CrBeforeCrLfIsTwoLineEnds", "\r\r\n", "\r\n\r\n"}, Case{"LfThenCrIsTwoLineEnds", "\n\r", "\r\n\r\n"},
+        Case{"CrLfStaysOneLineEnd", "a\r\nb\r\n", "a\r\nb\r\n"}, Case{"NoLineEndsUnchanged", "\x82\xA0\x82\xA2", "\x82\xA0\x82\xA2"},
+        Case{"Empty", "", ""}, Case{"LfAfterLeadByteIsPartOfTheCharacter", "\x81\n", "\x81\n"},
+        Case{"CrAfterLeadByteIsPartOfTheCharacter", "\x81\r\n", "\x81\r\r\n"},
+        Case{"LeadByteAsSecondByteDoesNotLeadTheLf", "\x81\x81\n", "\x81\x81\r\n"},
+        Case{"ThreeLeadBytesLeadTheLf", "\x81\x81\x81\n", "\x81\x81\x81\n"}, Case{"LeadByteAtTheEndIsCopiedAlone", "a\n\x81", "a\r\n\x81"},
+        Case{"NulIsAnOrdinaryByte", "a\0\nb"s, "a\0\r\nb"s}, Case{"LoneEndsAtBothEdges", "\nabc\r", "\r\nabc\r\n"},
+        Case{"LongJapaneseLineWithLfAfterHalfWidthKana", std::string(40, '\xE0') + "\xB1\n", std::string(40, '\xE0') + "\xB1\r\n"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(NormalizeLineBreaks, WithoutLeadBytesEveryLfIsALineEnd)
@@ -107,7 +101,8 @@ TEST(NormalizeLineBreaks, AgreesWithThePlainWalkOnLongTextsOfMixedLineEnds)
         const std::size_t size = round == 0 ? std::size_t{9} << 20 : 40000 + random() % 40000;
         for (int kind = random() % 2; input.size() < size; kind = 1 - kind) {
             const auto& characters = alike[kind];
-            for (const std::size_t stretch = input.size() + random() % 30000; input.size() < stretch;) input += characters[random() % characters.size()];
+            for (const std::size_t stretch = input.size() + random() % 30000; input.size() < stretch;)
+                input += characters[random() % characters.size()];
         }
         const std::string expected = ReferenceNormalize(input, DatLeadBytes());
         ASSERT_EQ(FirstDifference(NormalizeLineBreaks(input), expected), std::string_view::npos) << "round " << round;

@@ -74,7 +74,10 @@ TEST(BlockScanner, Avx2GivesTheSameMasksAsSse2)
         std::mt19937 random(64);
         for (int round = 0; round < 2000; ++round) {
             char block[BlockSize];
-            for (char& byte : block) byte = static_cast<char>(round % 2 == 0 ? random() : "\r\n\x81\x9F\xA0\xE0\xFC\xFD" "a"[random() % 9]);
+            for (char& byte : block)
+                byte = static_cast<char>(round % 2 == 0 ? random()
+                                                        : "\r\n\x81\x9F\xA0\xE0\xFC\xFD"
+                                                          "a"[random() % 9]);
             const BlockMasks expected = sse2.MasksOf(block);
             const BlockMasks masks = avx2.MasksOf(block);
             ASSERT_EQ(masks.lead, expected.lead);

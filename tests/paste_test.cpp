@@ -127,8 +127,9 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), Text("選択"));
 
         QVERIFY(Paste(*form->Memo1, way));
-        QCOMPARE(form->Memo1->Text(), source == QClipboard::Selection ? std::string("abc\x91\x49\x91\xF0")
-                                                                      : std::string("abc\x93\x5C\x82\xE8\x95\x74\x82\xAF\r\n2\x8D\x73\x96\xDA"));
+        QCOMPARE(form->Memo1->Text(),
+            source == QClipboard::Selection ? std::string("abc\x91\x49\x91\xF0")
+                                            : std::string("abc\x93\x5C\x82\xE8\x95\x74\x82\xAF\r\n2\x8D\x73\x96\xDA"));
         QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->Memo1->Text(), std::string("abc"));
 

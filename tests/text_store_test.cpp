@@ -11,7 +11,10 @@ namespace {
 
 using namespace std::string_literals;
 
-bool IsLead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool IsLead(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 // The lines of a text found the plain way, a character at a time from its start.
 std::vector<std::string> LinesByForwardWalk(const std::string& bytes)
@@ -79,9 +82,12 @@ TEST(TextStoreReading, NamedCases)
         {"lone CR and LF stay in their line", "a\rb\nc", {"a\rb\nc"}},
         {"NUL ends the text", "a\r\nb\0c"s, {"a", "b"}},
         {"NUL after a lead byte ends the text", "a\x81\0\r\nb"s, {"a\x81"}},
-        {"NUL in a later block ends the text", std::string(100, 'a') + "\r\nb\0c\r\nd"s + std::string(100, 'e'), {std::string(100, 'a'), "b"}},
-        {"NUL after a lead byte in a block ends the text", std::string(70, 'x') + "\x81\0\r\nz"s + std::string(100, 'e'), {std::string(70, 'x') + "\x81"}},
-        {"a CR LF across two blocks", std::string(63, 'a') + "\r\nb" + std::string(100, 'c'), {std::string(63, 'a'), "b" + std::string(100, 'c')}},
+        {"NUL in a later block ends the text", std::string(100, 'a') + "\r\nb\0c\r\nd"s + std::string(100, 'e'),
+            {std::string(100, 'a'), "b"}},
+        {"NUL after a lead byte in a block ends the text", std::string(70, 'x') + "\x81\0\r\nz"s + std::string(100, 'e'),
+            {std::string(70, 'x') + "\x81"}},
+        {"a CR LF across two blocks", std::string(63, 'a') + "\r\nb" + std::string(100, 'c'),
+            {std::string(63, 'a'), "b" + std::string(100, 'c')}},
     };
     for (const Case& c : cases) {
         TextStore store;
@@ -98,7 +104,8 @@ TEST(TextStoreReading, NamedCases)
 TEST(TextStoreReading, PiecesAsAForwardWalkFindsThemAndBytesBackAsRead)
 {
     std::mt19937 random(932);
-    const std::string alphabet = "\r\n\x81\x82\x9f\xe0\xfc\xa0\x80\xfd\x40\x7f\x9a" "ab";
+    const std::string alphabet = "\r\n\x81\x82\x9f\xe0\xfc\xa0\x80\xfd\x40\x7f\x9a"
+                                 "ab";
     for (int round = 0; round < 200; ++round) {
         std::string bytes;
         const std::size_t size = round % 10 == 0 ? 5000 + random() % 5000 : random() % 300;
@@ -159,9 +166,11 @@ std::u16string WithLineFeeds(std::u16string text)
     return out;
 }
 
-void ReplaceInReference(Reference& reference, std::size_t fromLine, std::size_t fromColumn, std::size_t toLine, std::size_t toColumn, const std::u16string& units)
+void ReplaceInReference(Reference& reference, std::size_t fromLine, std::size_t fromColumn, std::size_t toLine, std::size_t toColumn,
+    const std::u16string& units)
 {
-    const std::u16string joined = reference[fromLine].text.substr(0, fromColumn) + WithLineFeeds(units) + reference[toLine].text.substr(toColumn);
+    const std::u16string joined
+        = reference[fromLine].text.substr(0, fromColumn) + WithLineFeeds(units) + reference[toLine].text.substr(toColumn);
     Reference lines;
     for (std::size_t start = 0;;) {
         const std::size_t lf = joined.find(u'\n', start);
@@ -192,7 +201,8 @@ void ExpectPiecesLaidOutWell(const TextStore& store)
 TextPlace PlaceOf(const TextStore& store, std::size_t line, std::size_t column)
 {
     std::size_t piece = store.FirstPieceOfLine(line);
-    while (!store.Piece(piece).EndsLine() && piece + 1 < store.PieceCount() && column > store.Units(piece).size()) column -= store.Units(piece++).size();
+    while (!store.Piece(piece).EndsLine() && piece + 1 < store.PieceCount() && column > store.Units(piece).size())
+        column -= store.Units(piece++).size();
     return store.Normalized({piece, column});
 }
 
@@ -207,7 +217,8 @@ std::size_t RandomColumn(std::mt19937& random, const std::u16string& text)
 // length; short lines also hold bytes that do not (87 9A, whose character iconv writes 81 E6).
 std::string RandomLineBytes(std::mt19937& random, bool isLong)
 {
-    const std::vector<std::string> kept = {"\x82\xa0", "\x88\x9f", "A", "\xb1", "\x80", "\xa0", "\xfd", "\x81\r\n", "\n", "\rx", "\x81\x7f"};
+    const std::vector<std::string> kept
+        = {"\x82\xa0", "\x88\x9f", "A", "\xb1", "\x80", "\xa0", "\xfd", "\x81\r\n", "\n", "\rx", "\x81\x7f"};
     std::string bytes;
     const std::size_t length = isLong ? 1500 + random() % 3000 : random() % 40;
     while (bytes.size() < length) bytes += !isLong && random() % 8 == 0 ? "\x87\x9a" : kept[random() % kept.size()];
@@ -216,7 +227,8 @@ std::string RandomLineBytes(std::mt19937& random, bool isLong)
 
 std::u16string RandomUnits(std::mt19937& random)
 {
-    const std::vector<std::u16string> pieces = {u"あ", u"亜", u"x", u"\n", u"\r\n", u"\r", u"\u2028", u"\uF781", u"\uF70D", u"∵", u"😀", u"ｱ"};
+    const std::vector<std::u16string> pieces
+        = {u"あ", u"亜", u"x", u"\n", u"\r\n", u"\r", u"\u2028", u"\uF781", u"\uF70D", u"∵", u"😀", u"ｱ"};
     std::u16string units;
     const std::size_t count = random() % 4 == 0 ? random() % 1200 : random() % 4;
     for (std::size_t i = 0; i < count; ++i) {
@@ -295,7 +307,8 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
                 const std::u16string inserted = WithLineFeeds(units);
                 const std::size_t endLine = fromLine + static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), u'\n'));
                 const std::size_t lastFeed = inserted.rfind(u'\n');
-                const std::size_t endColumn = lastFeed == std::u16string::npos ? fromColumn + inserted.size() : inserted.size() - lastFeed - 1;
+                const std::size_t endColumn
+                    = lastFeed == std::u16string::npos ? fromColumn + inserted.size() : inserted.size() - lastFeed - 1;
                 ASSERT_EQ(end, PlaceOf(store, endLine, endColumn)) << round << " " << step;
             }
 

@@ -95,7 +95,8 @@ private slots:
         QTest::newRow("undoing past the written text asks") << "type save undo" << command << Reply::Cancel << false;
         QTest::newRow("edit of a read text asks; Save writes and closes") << "read type" << command << Reply::Save << true;
         QTest::newRow("edit asks; Save writes and closes") << "type" << command << Reply::Save << true;
-        QTest::newRow("edit asks; cancelling the save dialog keeps the window") << "type" << command << Reply::SaveCancelledInItsDialog << false;
+        QTest::newRow("edit asks; cancelling the save dialog keeps the window")
+            << "type" << command << Reply::SaveCancelledInItsDialog << false;
         QTest::newRow("edit asks; a failed save keeps the window") << "type" << command << Reply::SaveIntoALockedFolder << false;
         QTest::newRow("edit asks; Discard closes") << "type" << command << Reply::Discard << true;
         QTest::newRow("edit asks; Cancel keeps the window") << "type" << command << Reply::Cancel << false;
@@ -194,15 +195,16 @@ private slots:
         bool cancelIsEscape = false;
         {
             ModalScript script{[&](QWidget* dialog) {
-                auto* box = qobject_cast<QMessageBox*>(dialog);
-                QVERIFY(box);
-                caption = box->windowTitle();
-                text = box->text();
-                buttons = box->standardButtons();
-                saveIsDefault = box->defaultButton() == box->button(QMessageBox::Save);
-                cancelIsEscape = box->escapeButton() == box->button(QMessageBox::Cancel);
-                QTest::keyClick(box, Qt::Key_Return);
-            }, Cancel()};
+                                   auto* box = qobject_cast<QMessageBox*>(dialog);
+                                   QVERIFY(box);
+                                   caption = box->windowTitle();
+                                   text = box->text();
+                                   buttons = box->standardButtons();
+                                   saveIsDefault = box->defaultButton() == box->button(QMessageBox::Save);
+                                   cancelIsEscape = box->escapeButton() == box->button(QMessageBox::Cancel);
+                                   QTest::keyClick(box, Qt::Key_Return);
+                               },
+                Cancel()};
             form->N2->trigger();
         }
         QCOMPARE(caption, QString::fromStdString(ApplicationTitle()));

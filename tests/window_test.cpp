@@ -166,7 +166,8 @@ private slots:
                 SaveDatFile(folder.File(name), *form->Memo1);
                 QFAIL("the save went through");
             } catch (const EUnencodableCharacter& failure) {
-                QCOMPARE(QString::fromStdString(failure.Message()), Text("2 行 3 文字目の文字 「😀」(U+1F600) は DAT ファイル (Shift_JIS) に書けないため、保存できません"));
+                QCOMPARE(QString::fromStdString(failure.Message()),
+                    Text("2 行 3 文字目の文字 「😀」(U+1F600) は DAT ファイル (Shift_JIS) に書けないため、保存できません"));
             }
         }
         QCOMPARE(ReadBytes(folder.File("old.dat")), std::string("former"));

@@ -14,7 +14,7 @@ namespace {
 QMessageBox::StandardButton AskToSaveChanges(QWidget* window)
 {
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(ApplicationTitle()), QStringLiteral("変更内容を保存しますか?"),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -24,8 +24,7 @@ namespace piece_cutter_detail {
 
 // Hands on the LF of each line break (a CR LF whose CR begins a character) of whole blocks,
 // until the first NUL, which it notes.
-template <typename Found>
-struct LineBreakFinder {
+template<typename Found> struct LineBreakFinder {
     const char* text;
     Found* found;
     ScanCarry carry = {};
@@ -48,12 +47,12 @@ struct LineBreakFinder {
 // Calls `found(lf)` for the LF of each line break before the first NUL, in order, and returns
 // where that NUL is (the size where there is none). Whole blocks are scanned as the rest of the
 // program scans them; the last bytes one character at a time.
-template <typename Found>
-std::size_t ForEachLineBreak(std::string_view bytes, const LeadByteSet& leads, Found&& found)
+template<typename Found> std::size_t ForEachLineBreak(std::string_view bytes, const LeadByteSet& leads, Found&& found)
 {
     // Whole blocks with a byte after them, as the line-end scan reads it.
     const std::size_t wholeBlocks = bytes.empty() ? 0 : (bytes.size() - 1) / BlockSize;
-    const LineBreakFinder<Found> scanned = ForEachBlock(leads, bytes.data(), static_cast<std::ptrdiff_t>(wholeBlocks), LineBreakFinder<Found>{bytes.data(), &found});
+    const LineBreakFinder<Found> scanned
+        = ForEachBlock(leads, bytes.data(), static_cast<std::ptrdiff_t>(wholeBlocks), LineBreakFinder<Found>{bytes.data(), &found});
     if (scanned.nul != std::string_view::npos) return scanned.nul;
     std::size_t i = wholeBlocks * BlockSize + scanned.carry.secondByte;
     if (scanned.carry.crLineEnd != 0 && i < bytes.size() && bytes[i] == '\n') found(i++);
@@ -74,8 +73,7 @@ std::size_t ForEachLineBreak(std::string_view bytes, const LeadByteSet& leads, F
 // and each line into pieces of at most MaxPieceBytes (one more where a character would be
 // split); calls `piece(offset, length, endsLine)` for each in order and returns the length
 // cut. An empty line is one empty piece.
-template <typename PieceSink>
-std::size_t CutIntoPieces(std::string_view bytes, PieceSink&& piece)
+template<typename PieceSink> std::size_t CutIntoPieces(std::string_view bytes, PieceSink&& piece)
 {
     const LeadByteSet& leads = DatLeadBytes();
     const auto cutLine = [&](std::size_t start, std::size_t end, bool endsLine) {

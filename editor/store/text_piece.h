@@ -15,7 +15,7 @@ public:
     static TextPiece OfUnits(std::u16string_view units, bool endsLine);
 
     TextPiece(const TextPiece& other) noexcept : bits_(other.bits_) { Share(); }
-    TextPiece(TextPiece&& other) noexcept : bits_(std::exchange(other.bits_, EmptyBytes)) {}
+    TextPiece(TextPiece&& other) noexcept : bits_(std::exchange(other.bits_, EmptyBytes)) { }
     TextPiece& operator=(TextPiece other) noexcept
     {
         std::swap(bits_, other.bits_);
@@ -44,7 +44,7 @@ private:
     static constexpr std::uint64_t EndsLineBit = 2;
     static constexpr std::uint64_t EmptyBytes = BytesTag;
 
-    explicit TextPiece(std::uint64_t bits) : bits_(bits) {}
+    explicit TextPiece(std::uint64_t bits) : bits_(bits) { }
 
     EditedUnits* Edited() const { return reinterpret_cast<EditedUnits*>(static_cast<std::uintptr_t>(bits_)); }
     void Share() const

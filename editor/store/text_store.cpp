@@ -11,7 +11,10 @@ namespace {
 constexpr std::size_t BlockPieces = 1024;
 constexpr std::size_t MaxPieceUnits = 1024;
 
-bool IsLineBreak(char16_t unit) { return unit == u'\n' || unit == u'\r' || unit == u'\u2028' || unit == u'\u2029'; }
+bool IsLineBreak(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == u'\u2028' || unit == u'\u2029';
+}
 
 // Appends `units` with each of their line breaks made one LF.
 void AppendWithLineFeeds(std::u16string& out, std::u16string_view units)
@@ -100,7 +103,9 @@ std::size_t TextStore::LineOfPiece(std::size_t piece) const
     std::size_t line = 0;
     for (std::size_t b = 0; b < place.block; ++b) line += blocks_[b].lineEnds;
     const auto& pieces = blocks_[place.block].pieces;
-    return line + static_cast<std::size_t>(std::count_if(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(place.index), [](const TextPiece& p) { return p.EndsLine(); }));
+    return line
+        + static_cast<std::size_t>(std::count_if(
+            pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(place.index), [](const TextPiece& p) { return p.EndsLine(); }));
 }
 
 std::size_t TextStore::FirstPieceOfLine(std::size_t line) const
@@ -166,8 +171,7 @@ TextPlace TextStore::PlaceOfOffset(std::size_t offset) const
     }
 }
 
-template <typename Visit>
-std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
+template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
 {
     std::string encoded;
     std::size_t runStart = 0;
@@ -321,7 +325,8 @@ std::vector<TextPiece> TextStore::SwapPieces(std::size_t first, std::size_t coun
         if (left == 0) break;
     }
     auto& target = blocks_[start.block].pieces;
-    target.insert(target.begin() + static_cast<std::ptrdiff_t>(start.index), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    target.insert(target.begin() + static_cast<std::ptrdiff_t>(start.index), std::make_move_iterator(pieces.begin()),
+        std::make_move_iterator(pieces.end()));
     Recount(blocks_[start.block]);
     pieceCount_ = pieceCount_ - count + pieces.size();
 
@@ -379,7 +384,8 @@ void TextStore::TidyBlocks(std::size_t first, std::size_t last)
     }
     pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(BlockPieces), pieces.end());
     Recount(blocks_[first]);
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(first) + 1, std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(first) + 1, std::make_move_iterator(parts.begin()),
+        std::make_move_iterator(parts.end()));
 }
 
 std::size_t TextStore::UnitsBeforeInLine(std::size_t piece) const

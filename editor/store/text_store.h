@@ -91,8 +91,7 @@ private:
     void TidyBlocks(std::size_t first, std::size_t last);
     // Calls `visit(run, asRead)` with the text's bytes run by run while it returns true;
     // `asRead` tells a stretch of the bytes the text was read with from an encoded piece.
-    template <typename Visit>
-    std::optional<Unencodable> VisitBytes(Visit&& visit) const;
+    template<typename Visit> std::optional<Unencodable> VisitBytes(Visit&& visit) const;
     std::size_t UnitsBeforeInLine(std::size_t piece) const;
 
     EditorText bytes_;

@@ -22,8 +22,7 @@ std::optional<std::string> Convert(iconv_t converter, std::string in)
     char out[64];
     char* outPointer = out;
     std::size_t outLeft = sizeof out;
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
-        return std::nullopt;
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
     return std::string(out, sizeof out - outLeft);
 }
 

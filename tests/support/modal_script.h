@@ -18,7 +18,7 @@ class ModalScript {
 public:
     using Step = std::function<void(QWidget*)>;
 
-    explicit ModalScript(std::initializer_list<Step> steps = {}) : ModalScript(std::vector<Step>(steps)) {}
+    explicit ModalScript(std::initializer_list<Step> steps = {}) : ModalScript(std::vector<Step>(steps)) { }
     explicit ModalScript(const std::vector<Step>& steps);
     ~ModalScript();
     ModalScript(const ModalScript&) = delete;
@@ -45,4 +45,7 @@ ModalScript::Step Choose(const QString& name);
 // Cancels a file dialog.
 ModalScript::Step Cancel();
 
-inline QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString Text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}

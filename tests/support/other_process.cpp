@@ -89,8 +89,7 @@ LockInOtherProcess::LockInOtherProcess(const std::string& path, int operation)
         WriteAll(ready[1], std::string(1, locked));
         close(ready[1]);
         char ignored;
-        while (read(release[0], &ignored, 1) > 0) {
-        }
+        while (read(release[0], &ignored, 1) > 0) { }
         _exit(0);
     }
     close(ready[1]);

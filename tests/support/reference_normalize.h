@@ -27,4 +27,3 @@ inline std::string ReferenceNormalize(std::string_view in, const LeadByteSet& le
     }
     return out;
 }
-

@@ -8,7 +8,7 @@
 // An editor without a widget that counts what the transfer did to it.
 class TestEditor : public Editor {
 public:
-    explicit TestEditor(EditorText text = {}) : text(std::move(text)) {}
+    explicit TestEditor(EditorText text = {}) : text(std::move(text)) { }
 
     EditorText Text() const override { return text; }
     std::size_t TextLength() const override { return text.size(); }
