@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -467,8 +468,12 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
     KnowLengthBeforeChange();
-    history_.push(new PieceEdit(store_, from, to, Units(units), typing,
-        [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }));
+    PieceEdit::Report report;
+    if (isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)))
+        report = [this](const TextChange& change) { emit ContentsChange(change); };
+    history_.push(new PieceEdit(
+        store_, from, to, Units(units), typing,
+        [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }, std::move(report)));
 }
 
 void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/editor.h"
+#include "editor/store/text_change.h"
 #include "editor/store/text_store.h"
 
 #include <QAbstractScrollArea>
@@ -94,6 +95,8 @@ public:
 signals:
     // The whole text was replaced.
     void Changed();
+    // An edit, undo or redo changed part of the text.
+    void ContentsChange(const TextChange& change);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,26 +1,30 @@
 #include "piece_edit.h"
 
-PieceEdit::PieceEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool typing, ShowSelection show)
-    : store_(store), from_(from), to_(to), units_(std::move(units)), typing_(typing), show_(std::move(show))
+PieceEdit::PieceEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool typing, ShowSelection show, Report report)
+    : store_(store), from_(from), to_(to), units_(std::move(units)), typing_(typing), show_(std::move(show)), report_(std::move(report))
 {
 }
 
 void PieceEdit::redo()
 {
     if (!done_) {
+        if (report_) unitChange_ = TextChange{store_.OffsetOf(from_), store_.OffsetOf(to_) - store_.OffsetOf(from_), 0};
         change_ = store_.Replace(from_, to_, units_, &end_);
+        if (unitChange_) unitChange_->added = store_.OffsetOf(end_) - unitChange_->from;
         units_.clear();
         done_ = true;
     } else {
         store_.SwapPieces(change_.first, change_.removed.size(), std::move(undone_));
     }
     show_(from_, end_, end_);
+    if (unitChange_) report_(*unitChange_);
 }
 
 void PieceEdit::undo()
 {
     undone_ = store_.SwapPieces(change_.first, change_.inserted, change_.removed);
     show_(from_, from_, to_);
+    if (unitChange_) report_({unitChange_->from, unitChange_->added, unitChange_->removed});
 }
 
 bool PieceEdit::mergeWith(const QUndoCommand* other)
@@ -30,5 +34,12 @@ bool PieceEdit::mergeWith(const QUndoCommand* other)
     if (next->from_ != end_ || next->change_.first < change_.first || nextLast > change_.first + change_.inserted) return false;
     change_.inserted = change_.inserted - next->change_.removed.size() + next->change_.inserted;
     end_ = next->end_;
+    // The next edit began where this one's text ended, so what it removed followed what this removed.
+    if (unitChange_ && next->unitChange_) {
+        unitChange_->removed += next->unitChange_->removed;
+        unitChange_->added += next->unitChange_->added;
+    } else {
+        unitChange_.reset();
+    }
     return true;
 }

@@ -461,6 +461,31 @@ private slots:
         QCOMPARE(memo->toPlainText(), Text("one two"));
     }
 
+    // Each report, applied to a copy of the text as it stood, gives the text as it now stands.
+    void EveryChangeIsReportedWithItsPlace()
+    {
+        Load(Text("one two\nthree"));
+        QString shadow = memo->toPlainText();
+        int reports = 0;
+        connect(memo, &TMemo::ContentsChange, this, [&](const TextChange& change) {
+            const QString now = memo->toPlainText();
+            shadow.replace(int(change.from), int(change.removed), now.mid(int(change.from), int(change.added)));
+            QCOMPARE(shadow, now);
+            ++reports;
+        });
+        memo->SetSelection(3, 3);
+        QTest::keyClicks(memo, "ab");  // merged into one step
+        memo->SetSelection(2, 10);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        memo->insertPlainText(Text("x\ny"));
+        for (int step = 0; step < 4; ++step) memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("one two\nthree"));
+        for (int step = 0; step < 4; ++step) memo->redo();
+        QCOMPARE(shadow, memo->toPlainText());
+        QCOMPARE(reports, 13);
+    }
+
     void UndoTypingOverASelectionBringsItBack()
     {
         Load(Text("one two"));
