@@ -539,10 +539,12 @@ struct AttributeCase {
 
 class SaveDatFileKeepsAttributes : public testing::TestWithParam<AttributeCase> { };
 
+// In the folder the tests run in (the build tree, on a disk): the system's temporary folder may
+// be a tmpfs, which takes no user.* attributes before Linux 6.6.
 TEST_P(SaveDatFileKeepsAttributes, AsTheFormerFileHadThem)
 {
     const AttributeCase& c = GetParam();
-    ScratchFolder folder;
+    ScratchFolder folder(std::filesystem::current_path());
     const std::string path = folder.File("a.dat");
     WriteBytes(path, "former");
     chmod(path.c_str(), 0640);
