@@ -5,6 +5,7 @@
 #include "os/file_reader.h"
 #include "os/full_path.h"
 #include "os/fresh_room.h"
+#include "os/posix_failure.h"
 #include "os/replacement_file.h"
 #include "os/system_error_text.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 // Text sizes are 32-bit signed counts, so a DAT file holds less than 2 GiB.
 constexpr std::uint64_t DatFileSizeLimit = std::uint64_t{1} << 31;
+
+// Reads of a file that another program keeps changing before it is refused as busy.
+constexpr int ReadAttempts = 3;
 
 class UpdateModeScope {
 public:
@@ -33,14 +37,33 @@ std::string ReasonOf(const std::system_error& failure)
     return SystemErrorText(failure.code().value());
 }
 
-// The file's bytes up to its first NUL, with line ends made CR LF.
-EditorText ReadDatText(FileReader& file)
+// Refuses a DAT file of `size` bytes that the editor could not hold.
+void RefuseUnlessItFits(std::uint64_t size, const Editor& editor)
 {
-    std::string bytes = StringWithRoom(static_cast<std::size_t>(file.Size()));
-    bytes.resize(static_cast<std::size_t>(file.Size()));
-    file.ReadAll(bytes.data());
-    bytes.resize(std::strlen(bytes.c_str()));
-    return TakeNormalized(std::move(bytes));
+    if (size >= DatFileSizeLimit || size > editor.Capacity()) throw EInvalidOperation();
+}
+
+// The file's bytes up to its first NUL, with line ends made CR LF, read again while another
+// program changes the file.
+EditorText ReadDatText(FileReader& file, const Editor& editor)
+{
+    for (int attempt = 1;; ++attempt) {
+        RefuseUnlessItFits(file.Size(), editor);
+        std::string bytes = StringWithRoom(static_cast<std::size_t>(file.Size()));
+        bytes.resize(static_cast<std::size_t>(file.Size()));
+        if (file.ReadAll(bytes.data())) {
+            bytes.resize(std::strlen(bytes.c_str()));
+            return TakeNormalized(std::move(bytes));
+        }
+        if (attempt == ReadAttempts) ThrowSystemError(EBUSY);
+    }
+}
+
+std::uint64_t LengthOf(const std::vector<std::string_view>& runs)
+{
+    std::uint64_t length = 0;
+    for (const std::string_view run : runs) length += run.size();
+    return length;
 }
 
 void ReplaceUnlessEqual(Editor& editor, EditorText&& text)
@@ -58,8 +81,7 @@ void LoadDatFile(const std::string& path, Editor& editor)
         try {
             FileReader file(path);
             UpdateModeScope updating(editor);
-            if (file.Size() >= DatFileSizeLimit || file.Size() > editor.Capacity()) throw EInvalidOperation();
-            ReplaceUnlessEqual(editor, ReadDatText(file));
+            ReplaceUnlessEqual(editor, ReadDatText(file, editor));
         } catch (const std::system_error& failure) {
             throw EFOpenError(FullPathName(path), ReasonOf(failure));
         }
@@ -72,9 +94,12 @@ void SaveDatFile(const std::string& path, Editor& editor)
 {
     try {
         try {
-            ReplacementFile file(path);
             EditorText room;
-            if (!file.WriteAndFlush(editor.TextRuns(room))) throw EWriteError();
+            const auto runs = editor.TextRuns(room);
+            // What the read would refuse is not written: the file could not be opened again.
+            RefuseUnlessItFits(LengthOf(runs), editor);
+            ReplacementFile file(path);
+            if (!file.WriteAndFlush(runs)) throw EWriteError();
             file.PutInPlace();
         } catch (const std::system_error& failure) {
             throw EFCreateError(FullPathName(path), ReasonOf(failure));

@@ -9,6 +9,7 @@
 // EInvalidOperation or EOutOfMemory; the editor then keeps its text.
 void LoadDatFile(const std::string& path, Editor& editor);
 
-// Writes the editor's text to the DAT file at `path`, byte for byte. Raises EFCreateError,
-// EWriteError or EOutOfMemory; a former file of that name then stays as it was.
+// Writes the editor's text to the DAT file at `path`, byte for byte. Raises EInvalidOperation,
+// before anything is written, for a text too large to be read back; EFCreateError, EWriteError
+// or EOutOfMemory; a former file of that name then stays as it was.
 void SaveDatFile(const std::string& path, Editor& editor);

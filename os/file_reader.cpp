@@ -4,8 +4,38 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+bool SameTime(const timespec& one, const timespec& other)
+{
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+bool Unchanged(const struct stat& before, const struct stat& after)
+{
+    return before.st_size == after.st_size && SameTime(before.st_mtim, after.st_mtim) && SameTime(before.st_ctim, after.st_ctim);
+}
+
+// Whether exactly `size` bytes were there to read from the start.
+bool ReadExactly(int descriptor, char* buffer, std::size_t size)
+{
+    std::size_t arrived = 0;
+    char beyond;  // one byte more than the size said proves the file grew
+    while (true) {
+        const bool atEnd = arrived == size;
+        const ssize_t got = atEnd ? pread(descriptor, &beyond, 1, static_cast<off_t>(size))
+                                  : pread(descriptor, buffer + arrived, size - arrived, static_cast<off_t>(arrived));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowLastSystemError();
+        if (got == 0 && atEnd) return true;
+        if (got == 0 || atEnd) return false;
+        arrived += static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace
 
 FileReader::FileReader(const std::string& path)
 {
@@ -13,19 +43,17 @@ FileReader::FileReader(const std::string& path)
     descriptor_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor_ < 0) ThrowLastSystemError();
 
-    struct stat status { };
     int failure = 0;
-    if (fstat(descriptor_, &status) != 0)
+    if (fstat(descriptor_, &status_) != 0)
         failure = errno;
-    else if (!S_ISREG(status.st_mode))
-        failure = NotARegularFileError(status.st_mode);
+    else if (!S_ISREG(status_.st_mode))
+        failure = NotARegularFileError(status_.st_mode);
     else if (flock(descriptor_, LOCK_SH | LOCK_NB) != 0)
         failure = errno;
     if (failure != 0) {
         close(descriptor_);
         ThrowSystemError(failure);
     }
-    size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
 FileReader::~FileReader()
@@ -33,18 +61,12 @@ FileReader::~FileReader()
     close(descriptor_);
 }
 
-void FileReader::ReadAll(char* buffer)
+bool FileReader::ReadAll(char* buffer)
 {
-    const auto size = static_cast<std::size_t>(size_);
-    std::size_t arrived = 0;
-    char beyond;  // one byte more than the size said proves the file grew
-    while (true) {
-        const bool atEnd = arrived == size;
-        const ssize_t got = atEnd ? read(descriptor_, &beyond, 1) : read(descriptor_, buffer + arrived, size - arrived);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ThrowLastSystemError();
-        if (got == 0 && atEnd) return;
-        if (got == 0 || atEnd) ThrowSystemError(EBUSY);
-        arrived += static_cast<std::size_t>(got);
-    }
+    const bool complete = ReadExactly(descriptor_, buffer, static_cast<std::size_t>(Size()));
+    struct stat after { };
+    if (fstat(descriptor_, &after) != 0) ThrowLastSystemError();
+    const bool unchanged = complete && Unchanged(status_, after);
+    status_ = after;
+    return unchanged;
 }

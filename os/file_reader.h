@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,13 +16,15 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    std::uint64_t Size() const { return size_; }
+    std::uint64_t Size() const { return static_cast<std::uint64_t>(status_.st_size); }
 
-    // Reads the whole file, Size() bytes, into `buffer`. A file that turns out shorter or
-    // longer than its size said (it changed while being read) fails with EBUSY.
-    void ReadAll(char* buffer);
+    // Reads the whole file, Size() bytes, into `buffer`. False when the file changed while it
+    // was read (another program, which takes no lock, wrote it): it turned out shorter or longer
+    // than its size said, or its size, modification or change time differ afterwards. Size()
+    // then gives its size now, for another try.
+    bool ReadAll(char* buffer);
 
 private:
     int descriptor_;
-    std::uint64_t size_;
+    struct stat status_ { };
 };

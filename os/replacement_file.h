@@ -4,12 +4,16 @@
 #include <string_view>
 #include <vector>
 
-// The new content of a file, written to a temporary file beside it and renamed over it only
-// once it is complete and on disk, so a failure at any point leaves the former file as it was.
-// A symbolic link is followed: the file it points to is replaced and the link stays a link.
-// The replacement keeps the former file's permission bits; several hard links are parted,
-// with only the named one getting the new content. While it exists it holds a write lock on
-// the former file, so a save fails while another process holds any lock on it.
+// The new content of a file. It is written to a temporary file beside the former one, made
+// readable by its creator alone and given the former file's owner, group, extended attributes
+// (ACLs among them) and mode before a byte goes in, and renamed over it only once it is complete
+// and on disk, so a failure at any point leaves the former file as it was. Where the temporary
+// file cannot be given all of that (another owner or group, an attribute that cannot be set)
+// or the former file has several hard links, the former file itself is written instead, after
+// its room is reserved, so that a full disk fails before a byte of it changes.
+// A symbolic link is followed: the file it points to gets the new content and the link stays a
+// link. While it exists it holds a write lock on the former file, so a save fails while another
+// process holds any lock on it.
 class ReplacementFile {
 public:
     // Throws std::system_error when the file may not be written or the temporary file
@@ -27,6 +31,8 @@ public:
     void PutInPlace();
 
 private:
+    bool WritesInPlace() const { return temporaryDescriptor_ < 0; }
+    void DropTemporaryFile();
     void Release();
 
     std::string target_;

@@ -2,17 +2,24 @@
 #include "document/failures.h"
 #include "support/other_process.h"
 #include "support/scratch_folder.h"
+#include "support/system_call_spy.h"
 #include "support/test_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -37,6 +44,21 @@ std::string CannotOpen(const std::string& fullPath, const std::string& reason)
 std::string CannotCreate(const std::string& fullPath, const std::string& reason)
 {
     return "ファイル \"" + fullPath + "\". " + reason + " を作成できません";
+}
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat status { };
+    stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+// A mode's permission bits in octal, setuid, setgid and sticky included.
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
 struct LoadCase {
@@ -357,17 +379,265 @@ TEST(LoadDatFile, FileThatChangesWhileReadIsRefused)
     }
 }
 
-TEST(SaveDatFile, AFileWithSeveralHardLinksIsPartedFromTheOthers)
+// The other names must see the new content, so the former file is written itself.
+TEST(SaveDatFile, AFileWithSeveralHardLinksIsWrittenInPlace)
 {
     ScratchFolder folder;
     WriteBytes(folder.File("a.dat"), "former");
     std::filesystem::create_hard_link(folder.File("a.dat"), folder.File("b.dat"));
-    TestEditor editor("new");
-    SaveDatFile(folder.File("a.dat"), editor);
-    EXPECT_EQ(ReadBytes(folder.File("a.dat")), "new");
-    EXPECT_EQ(ReadBytes(folder.File("b.dat")), "former");
-    EXPECT_EQ(std::filesystem::hard_link_count(folder.File("a.dat")), 1u);
+    const ino_t before = InodeOf(folder.File("a.dat"));
+    for (const char* text : {"a longer new content", "new"}) {
+        TestEditor editor(text);
+        SaveDatFile(folder.File("a.dat"), editor);
+        EXPECT_EQ(ReadBytes(folder.File("a.dat")), text);
+        EXPECT_EQ(ReadBytes(folder.File("b.dat")), text);
+    }
+    EXPECT_EQ(InodeOf(folder.File("a.dat")), before);
     EXPECT_EQ(folder.Listing(), "a.dat b.dat ");
 }
+
+struct FullDiskCase {
+    const char* name;
+    int reservationFailure;
+    const char* failure;
+    const char* content;
+};
+
+class SaveDatFileInPlace : public testing::TestWithParam<FullDiskCase> { };
+
+// The former file's room is reserved before it is written; where the file system cannot reserve,
+// the writing goes on.
+TEST_P(SaveDatFileInPlace, FailsBeforeTheFormerFileChangesWhenTheDiskIsFull)
+{
+    const FullDiskCase& c = GetParam();
+    ScratchFolder folder;
+    WriteBytes(folder.File("a.dat"), "former");
+    std::filesystem::create_hard_link(folder.File("a.dat"), folder.File("b.dat"));
+    SystemCallSpy spy;
+    spy.reservationFailure = c.reservationFailure;
+    TestEditor editor("a new content longer than the former one");
+    EXPECT_EQ(FailureOf<EWriteError>([&] { SaveDatFile(folder.File("a.dat"), editor); }), c.failure);
+    EXPECT_EQ(ReadBytes(folder.File("a.dat")), c.content);
+    EXPECT_EQ(ReadBytes(folder.File("b.dat")), c.content);
+    EXPECT_EQ(folder.Listing(), "a.dat b.dat ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reservations, SaveDatFileInPlace,
+    testing::Values(FullDiskCase{"NoSpaceLeft", ENOSPC, "ストリームへの書き込みエラー", "former"},
+        FullDiskCase{"FileSystemCannotReserve", EOPNOTSUPP, "", "a new content longer than the former one"}),
+    [](const testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t Nogroup = 65534;
+
+struct KeptCase {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool savedByUnprivilegedUser;
+    bool inPlace;  // the new file could not be given the owner or the group
+};
+
+class SaveDatFileKeeps : public testing::TestWithParam<KeptCase> { };
+
+TEST_P(SaveDatFileKeeps, OwnerGroupAndModeAndTheNewFileIsNeverOpenToOthers)
+{
+    const KeptCase& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    ScratchFolder folder;
+    chmod(folder.Path().c_str(), 0777);
+    const std::string path = folder.File("a.dat");
+    WriteBytes(path, "former");
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);  // after chown, which clears setuid and setgid
+    const ino_t before = InodeOf(path);
+
+    // The new file as it is when it is first given an owner, before a byte is written.
+    const auto save = [&] {
+        SystemCallSpy spy;
+        std::string seen;
+        spy.beforeOwnerChange = [&](int descriptor) {
+            struct stat status { };
+            fstat(descriptor, &status);
+            seen += ModeText(status.st_mode) + " with " + std::to_string(status.st_size) + " bytes; ";
+        };
+        TestEditor editor("new");
+        SaveDatFile(path, editor);
+        return seen;
+    };
+    std::string seen;
+    if (c.savedByUnprivilegedUser)
+        seen = RunInChildProcess([&] { return BecomeUnprivilegedUser() ? save() : "could not drop privileges"; });
+    else
+        seen = save();
+
+    EXPECT_EQ(seen, "600 with 0 bytes; ");
+    struct stat after { };
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(ModeText(after.st_mode), ModeText(c.mode));
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(after.st_ino == before, c.inPlace);
+    EXPECT_EQ(folder.Listing(), "a.dat ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveDatFileKeeps,
+    testing::Values(KeptCase{"RootSavesAnotherUsersPrivateFile", Nobody, Nogroup, 0600, false, false},
+        KeptCase{"RootSavesAnotherUsersSetuidProgram", Nobody, Nogroup, 04755, false, false},
+        KeptCase{"RootSavesAGroupsSetgidStickyFile", 0, Nogroup, 03770, false, false},
+        KeptCase{"UserSavesTheirOwnFile", Nobody, Nogroup, 0644, true, false},
+        KeptCase{"UserSavesRootsFileOpenToAll", 0, 0, 0666, true, true},
+        KeptCase{"UserSavesTheirFileOfAGroupTheyAreNotIn", Nobody, 0, 0664, true, true}),
+    [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// A POSIX ACL as the kernel stores it in an extended attribute: a version, then entries of a
+// tag, permissions and an id, little-endian.
+std::string Acl(std::initializer_list<std::array<std::uint32_t, 3>> entries)
+{
+    std::string bytes("\x02\0\0\0"s);
+    for (const auto& [tag, permissions, id] : entries) {
+        const unsigned char entry[8]
+            = {static_cast<unsigned char>(tag), 0, static_cast<unsigned char>(permissions), 0, static_cast<unsigned char>(id),
+                static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+        bytes.append(reinterpret_cast<const char*>(entry), sizeof entry);
+    }
+    return bytes;
+}
+
+constexpr std::uint32_t AclUserObject = 0x01, AclUser = 0x02, AclGroupObject = 0x04, AclMask = 0x10, AclOther = 0x20;
+constexpr std::uint32_t AclNoId = 0xFFFFFFFF;
+
+// The owner may read and write, "nobody" may read, the group may read, others nothing.
+const std::string NobodyMayRead
+    = Acl({{AclUserObject, 6, AclNoId}, {AclUser, 4, Nobody}, {AclGroupObject, 4, AclNoId}, {AclMask, 4, AclNoId}, {AclOther, 0, AclNoId}});
+
+std::string AttributesOf(const std::string& path)
+{
+    std::string names(4096, '\0');
+    const ssize_t size = listxattr(path.c_str(), names.data(), names.size());
+    names.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    std::set<std::string> sorted;
+    for (std::size_t start = 0; start < names.size(); start = names.find('\0', start) + 1)
+        sorted.insert(names.substr(start, names.find('\0', start) - start));
+    std::string text;
+    for (const auto& name : sorted) {
+        std::string value(4096, '\0');
+        const ssize_t got = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        text += name + "=" + testing::PrintToString(value) + "; ";
+    }
+    return text;
+}
+
+struct AttributeCase {
+    const char* name;
+    const char* attribute;  // set on the file, or on the folder where it is a default ACL
+    std::string value;
+};
+
+class SaveDatFileKeepsAttributes : public testing::TestWithParam<AttributeCase> { };
+
+// In the folder the tests run in (the build tree, on a disk): the system's temporary folder may
+// be a tmpfs, which takes no user.* attributes before Linux 6.6.
+TEST_P(SaveDatFileKeepsAttributes, AsTheFormerFileHadThem)
+{
+    const AttributeCase& c = GetParam();
+    ScratchFolder folder(std::filesystem::current_path());
+    const std::string path = folder.File("a.dat");
+    WriteBytes(path, "former");
+    chmod(path.c_str(), 0640);
+    const bool onFolder = c.attribute == "system.posix_acl_default"s;
+    if (setxattr(onFolder ? folder.Path().c_str() : path.c_str(), c.attribute, c.value.data(), c.value.size(), 0) != 0)
+        GTEST_SKIP() << "the test folder's file system takes no " << c.attribute << " (" << folder.Path() << ": " << std::strerror(errno)
+                     << ")";
+    const std::string attributes = AttributesOf(path);
+    const ino_t before = InodeOf(path);
+
+    TestEditor editor("new");
+    SaveDatFile(path, editor);
+    EXPECT_NE(InodeOf(path), before);
+    EXPECT_EQ(AttributesOf(path), attributes);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(folder.Listing(), "a.dat ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, SaveDatFileKeepsAttributes,
+    testing::Values(AttributeCase{"UserAttribute", "user.origin", "scanner"},
+        AttributeCase{"AclEntryForAnotherUser", "system.posix_acl_access", NobodyMayRead},
+        AttributeCase{"NoAclWhereTheFolderGivesNewFilesOne", "system.posix_acl_default", NobodyMayRead}),
+    [](const testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
+
+TEST(SaveDatFile, TextTheReadWouldRefuseIsNotWritten)
+{
+    ScratchFolder folder;
+    WriteBytes(folder.File("a.dat"), "former");
+    TestEditor editor("abcd");
+    editor.capacity = 3;
+    for (const char* name : {"a.dat", "new.dat"})
+        EXPECT_EQ(FailureOf<EInvalidOperation>([&] { SaveDatFile(folder.File(name), editor); }), "文字列の大きさがメモの制限を越えました")
+            << name;
+    EXPECT_EQ(ReadBytes(folder.File("a.dat")), "former");
+    EXPECT_EQ(folder.Listing(), "a.dat ");
+
+    editor.capacity = 4;
+    SaveDatFile(folder.File("a.dat"), editor);
+    TestEditor readBack;
+    readBack.capacity = 4;
+    LoadDatFile(folder.File("a.dat"), readBack);
+    EXPECT_EQ(readBack.text, "abcd");
+}
+
+// The temporary file's name adds to the target's; a long name must still fit the folder's limit.
+TEST(SaveDatFile, NamesUpToTheSystemsLimitAreSaved)
+{
+    std::string japanese;
+    for (int i = 0; i < 85; ++i) japanese += "あ";
+    for (const std::string& name : {std::string(237, 'a'), std::string(238, 'b'), std::string(255, 'c'), japanese}) {
+        ScratchFolder folder;
+        for (const char* text : {"new", "newer"}) {
+            TestEditor editor(text);
+            SaveDatFile(folder.File(name), editor);
+            EXPECT_EQ(ReadBytes(folder.File(name)), text) << name.size() << " bytes";
+        }
+        EXPECT_EQ(folder.Listing(), name + " ");
+    }
+}
+
+struct ChangingCase {
+    const char* name;
+    int changedReads;  // the reads after which the file is rewritten
+    const char* reason;  // why the read failed, or "" when it succeeded
+    const char* text;
+};
+
+class LoadDatFileOfAChangingFile : public testing::TestWithParam<ChangingCase> { };
+
+// Another program rewrites the file (shortened, then written) right after the reader reads it.
+TEST_P(LoadDatFileOfAChangingFile, ReadsAgainThenRefusesItAsBusy)
+{
+    const ChangingCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.File("a.dat");
+    WriteBytes(path, "former");
+    // A rewrite within the same clock tick must still show in the modification time.
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), longAgo, 0);
+
+    SystemCallSpy spy;
+    spy.afterRead = [&](int reads) {
+        if (reads <= c.changedReads) WriteBytes(path, "second" + std::string(static_cast<std::size_t>(reads - 1), '!'));
+    };
+    TestEditor editor("kept");
+    EXPECT_EQ(FailureOf<EFOpenError>([&] { LoadDatFile(path, editor); }), *c.reason ? CannotOpen(path, c.reason) : "");
+    EXPECT_EQ(editor.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LoadDatFileOfAChangingFile,
+    testing::Values(ChangingCase{"RewrittenOnceWithTheSameSize", 1, "", "second"},
+        ChangingCase{"RewrittenAfterEveryRead", 1000, "Device or resource busy", "kept"}),
+    [](const testing::TestParamInfo<ChangingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

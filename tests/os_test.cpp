@@ -1,7 +1,9 @@
 #include "cp932/byte_blocks.h"
+#include "os/file_reader.h"
 #include "os/full_path.h"
 #include "cp932/lead_bytes.h"
 #include "os/system_error_text.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,21 @@ TEST(FullPathName, IsAbsoluteAndFoldedByNameAlone)
         {"./sub/../x.dat", here + "/x.dat"},
     };
     for (const auto& c : cases) EXPECT_EQ(FullPathName(c.path), c.expected) << c.path;
+}
+
+TEST(FileReader, ReadAllSaysTheFileChangedSinceItWasOpenedAndGivesItsSizeNow)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("a.dat");
+    WriteBytes(path, "former");
+    FileReader file(path);
+    WriteBytes(path, "the second");
+    std::string bytes(file.Size(), '\0');
+    EXPECT_FALSE(file.ReadAll(bytes.data()));
+    ASSERT_EQ(file.Size(), 10u);
+    bytes.resize(file.Size());
+    EXPECT_TRUE(file.ReadAll(bytes.data()));
+    EXPECT_EQ(bytes, "the second");
 }
 
 TEST(CutSystemText, DropsTrailingBlanksControlsAndFullStops)

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-ScratchFolder::ScratchFolder()
+ScratchFolder::ScratchFolder(const std::filesystem::path& parent)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kirven-test-XXXXXX").string();
+    std::string pattern = (parent / "kirven-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
-// A new, empty folder for one test, removed with everything in it afterwards.
+// A new, empty folder for one test, removed with everything in it afterwards; in the system's
+// temporary folder unless another is named.
 class ScratchFolder {
 public:
-    ScratchFolder();
+    explicit ScratchFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
