@@ -52,6 +52,17 @@ DragResult DragAndDrop(QWidget* target, const QMimeData& data, Qt::DropActions a
     return result;
 }
 
+// Stands in for an editor that takes every drag and drop that reaches it.
+class TakesEveryDrop : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop) return false;
+        event->accept();
+        return true;
+    }
+};
+
 }  // namespace
 
 class FileDropTest : public QObject {
@@ -84,6 +95,11 @@ private slots:
     {
         QFETCH(bool, onEditor);
         QWidget* target = onEditor ? form->Memo1->viewport() : static_cast<QWidget*>(form.get());
+        // The editor takes drops of its own (text), yet a file dropped on it must be read: here
+        // it takes whatever reaches it, as the next step after its viewport.
+        TakesEveryDrop editorsOwnDrop;
+        form->Memo1->installEventFilter(&editorsOwnDrop);
+        form->Memo1->setAcceptDrops(true);
         ModalScript noDialog;
         const DragResult result = DragAndDrop(target, *Files({a}));
         QVERIFY(result.entered && result.moved && result.dropped);

@@ -66,9 +66,6 @@ private slots:
 
     void cleanup() { outer.reset(); }
 
-    // The files' folder in place of a leading "F".
-    QString Placed(const QString& name) const { return name.startsWith('F') ? folder + name.mid(1) : name; }
-
     void Arguments_data()
     {
         QTest::addColumn<QStringList>("arguments");  // "F" stands for the files' folder
@@ -143,6 +140,9 @@ private slots:
     }
 
 private:
+    // The files' folder in place of a leading "F".
+    QString Placed(const QString& name) const { return name.startsWith('F') ? folder + name.mid(1) : name; }
+
     std::unique_ptr<ScratchFolder> outer;
     QString folder;
 };
