@@ -1,13 +1,32 @@
 #include "application.h"
+#include "command_line.h"
 #include "ui/unit1.h"
 
 #include <csignal>
+#include <iostream>
 
 int main(int argc, char** argv)
 {
     // A write beyond the file-size limit then fails as a short write instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    TApplication application(argc, argv);
+
+    // Answered before Qt starts, so that they need no display.
+    const CommandLine asked = ParseCommandLine(argc, argv);
+    if (asked.help || asked.version) {
+        std::cout << (asked.help ? UsageText() : VersionText());
+        return 0;
+    }
+
+    TApplication application(argc, argv);  // takes Qt's own options out of the arguments
+    const CommandLine given = ParseCommandLine(argc, argv);
+    if (!given.unknownOption.empty()) {
+        std::cerr << "kirven: unknown option " << given.unknownOption << "\n" << UsageText();
+        return 2;
+    }
     TForm1 form;
+    // Queued, so that the files are read with the window shown and the message loop running.
+    if (!given.files.empty())
+        QMetaObject::invokeMethod(
+            &form, [&form, &given] { form.ReadFiles(given.files); }, Qt::QueuedConnection);
     return application.Run(form);
 }

@@ -3,8 +3,11 @@
 #include "components/form.h"
 #include "ui_Unit1.h"
 
+#include <string>
+#include <vector>
+
 // The main window: its components and their settings come from the stored description
-// Unit1.ui; this class adds the menu commands.
+// Unit1.ui; this class adds the menu commands and reads the files given or dropped.
 class TForm1 : public TForm, public Ui::TForm1 {
     Q_OBJECT
 
@@ -15,10 +18,18 @@ public:
     void ASX11Click();
     void N2Click();
 
+    // Reads the first of the files as the read command does, asking first about unsaved text;
+    // with more than one, says that files are read one at a time. Shows its failures.
+    void ReadFiles(const std::vector<std::string>& paths);
+
+    // Files dropped on the window or the editor are read; every other drop goes on.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Closes only once changed text has been saved or given up.
     bool CloseQuery() override;
 
 private:
     bool SettleChanges();
+    void ReadFile(const std::string& path);
     bool SaveText();
 };
