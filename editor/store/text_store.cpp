@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace {
 
 // Blocks are split when they grow past twice this, so an edit moves a few thousand pieces at most.
 constexpr std::size_t BlockPieces = 1024;
 constexpr std::size_t MaxPieceUnits = 1024;
+// A stretch's runs of bytes are decoded one at a time: small enough to need little room, large
+// enough to cost nothing.
+constexpr std::size_t StretchRunBytes = std::size_t{1} << 20;
 
 bool IsLineBreak(char16_t unit)
 {
@@ -76,7 +80,7 @@ void TextStore::Reset(EditorText&& text)
         block.uneditedBytes += length + (endsLine ? 2 : 0);
         ++pieceCount_;
     }));
-    bytes_ = std::move(text);
+    bytes_ = std::make_shared<const EditorText>(std::move(text));
     RecountAll();
 }
 
@@ -94,7 +98,7 @@ std::u16string TextStore::Units(std::size_t index) const
 std::u16string TextStore::UnitsOf(const TextPiece& piece) const
 {
     if (piece.IsEdited()) return piece.Units();
-    return DecodeCp932(std::string_view(bytes_).substr(piece.Offset(), piece.ByteLength()));
+    return DecodeCp932(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()));
 }
 
 std::size_t TextStore::LineOfPiece(std::size_t piece) const
@@ -171,6 +175,56 @@ TextPlace TextStore::PlaceOfOffset(std::size_t offset) const
     }
 }
 
+TextStretch TextStore::StretchBetween(TextPlace from, TextPlace to) const
+{
+    TextStretch stretch;
+    stretch.bytes_ = bytes_;
+    auto& parts = stretch.parts_;
+    const auto addBytes = [&parts](std::size_t offset, std::size_t length) {
+        auto* run = parts.empty() ? nullptr : std::get_if<TextStretch::ByteRun>(&parts.back());
+        if (run && run->offset + run->length == offset && run->length < StretchRunBytes)
+            run->length += length;
+        else
+            parts.emplace_back(TextStretch::ByteRun{offset, length});
+    };
+    BlockPlace at = Locate(from.piece);
+    for (std::size_t piece = from.piece; piece <= to.piece && at.block < blocks_.size();) {
+        const Block& block = blocks_[at.block];
+        if (at.index == block.pieces.size()) {
+            at = {at.block + 1, 0};
+            continue;
+        }
+        if (at.index == 0 && piece > from.piece && piece + block.pieces.size() <= to.piece && IsOneRun(block)) {
+            addBytes(block.pieces.front().Offset(), block.uneditedBytes);
+            piece += block.pieces.size();
+            at = {at.block + 1, 0};
+            continue;
+        }
+        const TextPiece& p = block.pieces[at.index];
+        const bool first = piece == from.piece;
+        const bool last = piece == to.piece;
+        if (first || last || p.IsEdited())
+            parts.emplace_back(TextStretch::PieceUnits{
+                p, first ? from.unit : 0, last ? to.unit : std::numeric_limits<std::size_t>::max(), !last && p.EndsLine()});
+        else
+            addBytes(p.Offset(), p.ByteLength() + (p.EndsLine() ? 2 : 0));
+        ++piece;
+        ++at.index;
+    }
+    return stretch;
+}
+
+// Pieces never edited keep the order of the bytes they were read from (an edit only takes them
+// out, and its undo puts them back where they were), so a block of them is one run of those bytes
+// where they leave no gap.
+bool TextStore::IsOneRun(const Block& block)
+{
+    if (block.edited != 0 || block.pieces.empty()) return false;
+    const TextPiece& last = block.pieces.back();
+    const std::size_t end = std::size_t{last.Offset()} + last.ByteLength() + (last.EndsLine() ? 2 : 0);
+    return end - block.pieces.front().Offset() == block.uneditedBytes;
+}
+
 template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
 {
     std::string encoded;
@@ -178,7 +232,7 @@ template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&
     std::size_t runEnd = 0;
     bool goOn = true;
     const auto flush = [&] {
-        if (runEnd > runStart && goOn) goOn = visit(std::string_view(bytes_).substr(runStart, runEnd - runStart), true);
+        if (runEnd > runStart && goOn) goOn = visit(std::string_view(*bytes_).substr(runStart, runEnd - runStart), true);
         runStart = runEnd = 0;
     };
     std::size_t index = 0;
@@ -228,7 +282,7 @@ std::optional<Unencodable> TextStore::Runs(EditorText& room, std::vector<std::st
     std::vector<Run> found;
     const auto stop = VisitBytes([&](std::string_view run, bool asRead) {
         if (asRead) {
-            found.push_back({false, static_cast<std::size_t>(run.data() - bytes_.data()), run.size()});
+            found.push_back({false, static_cast<std::size_t>(run.data() - bytes_->data()), run.size()});
         } else if (!found.empty() && found.back().inRoom) {
             found.back().length += run.size();  // edited pieces in a row are one run of the room
             room += run;
@@ -239,7 +293,7 @@ std::optional<Unencodable> TextStore::Runs(EditorText& room, std::vector<std::st
         return true;
     });
     if (stop) return stop;
-    for (const Run& run : found) runs.push_back(std::string_view(run.inRoom ? room : bytes_).substr(run.offset, run.length));
+    for (const Run& run : found) runs.push_back(std::string_view(run.inRoom ? room : *bytes_).substr(run.offset, run.length));
     return std::nullopt;
 }
 
