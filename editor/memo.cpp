@@ -2,6 +2,7 @@
 
 #include "document/failures.h"
 #include "clipboard_text.h"
+#include "int_offset.h"
 #include "piece_edit.h"
 #include "memo_accessibility.h"
 
@@ -422,7 +423,7 @@ QRect TMemo::OffsetRect(int offset) const
 
 int TMemo::OffsetOf(TextPlace place) const
 {
-    return static_cast<int>(store_.OffsetOf(place));
+    return ClampedToInt(store_.OffsetOf(place));
 }
 
 TextPlace TMemo::PlaceOfOffset(int offset) const

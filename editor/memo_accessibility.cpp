@@ -1,6 +1,7 @@
 // The editor as assistive tools see it: offsets into its text, and what they are told of changes.
 #include "memo_accessibility.h"
 
+#include "int_offset.h"
 #include "memo.h"
 
 #include <QTextBoundaryFinder>
@@ -67,7 +68,7 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
         if (row.lineNumber() + 1 < layout.lineCount()) to.unit = static_cast<std::size_t>(row.textStart() + row.textLength());
     }
     const bool breakAfter = to.unit == store_.Units(to.piece).size() && store_.Piece(to.piece).EndsLine();
-    return {OffsetOf(from), OffsetOf(to) + (breakAfter ? 1 : 0)};
+    return {OffsetOf(from), ClampedToInt(store_.OffsetOf(to) + (breakAfter ? 1 : 0))};
 }
 
 int TMemo::OffsetAt(QPoint viewportPoint) const

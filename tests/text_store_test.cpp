@@ -1,3 +1,4 @@
+#include "editor/int_offset.h"
 #include "editor/store/text_store.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,26 @@ TEST(TextStoreReading, StretchesAreWhatAPlainDecodeGives)
     store.Reset("new\r\ntext");
     EXPECT_TRUE(UnitsOf(whole) == shown);
     EXPECT_EQ(UnitsOf(store.StretchBetween({0, 1}, {1, 2})), u"ew\nte");
+}
+
+TEST(OffsetsForQt, PastTheLargestIntAreClampedNeverWrapped)
+{
+    constexpr std::size_t largest = std::numeric_limits<int>::max();
+    const std::vector<std::pair<std::size_t, int>> cases = {{0, 0}, {largest - 1, largest - 1}, {largest, largest}, {largest + 1, largest},
+        {std::size_t{1} << 32, largest}, {(std::size_t{1} << 32) + 5, largest}, {std::numeric_limits<std::size_t>::max(), largest}};
+    for (const auto& [offset, clamped] : cases) EXPECT_EQ(ClampedToInt(offset), clamped) << offset;
+
+    // A text past 2^31 units, made of one edited line shared by millions of pieces.
+    TextStore store;
+    store.Replace({}, {}, std::u16string(1000, u'x') + u'\n');
+    const std::size_t lines = (largest + 1) / 1001 + 1;
+    store.SwapPieces(0, 1, std::vector<TextPiece>(lines, store.Piece(0)));
+    const std::size_t length = lines * 1001;
+    const TextPlace end{store.PieceCount() - 1, 0};
+    ASSERT_EQ(store.OffsetOf(end), length);
+    EXPECT_GT(length, largest);
+    EXPECT_EQ(store.PlaceOfOffset(length), end);
+    EXPECT_EQ(ClampedToInt(store.OffsetOf(end)), largest);
 }
 
 // A plain model of the text: its lines, each with the bytes it was read with until an edit

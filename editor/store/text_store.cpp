@@ -101,6 +101,11 @@ std::u16string TextStore::UnitsOf(const TextPiece& piece) const
     return DecodeCp932(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()));
 }
 
+std::size_t TextStore::UnitCount(const TextPiece& piece) const
+{
+    return piece.IsEdited() ? piece.Units().size() : UnitsOf(piece).size();
+}
+
 std::size_t TextStore::LineOfPiece(std::size_t piece) const
 {
     const BlockPlace place = Locate(piece);
@@ -141,7 +146,7 @@ std::size_t TextStore::ShownUnits(const Block& block) const
 {
     if (!block.shownUnits) {
         std::size_t units = 0;
-        for (const TextPiece& piece : block.pieces) units += UnitsOf(piece).size() + (piece.EndsLine() ? 1 : 0);
+        for (const TextPiece& piece : block.pieces) units += UnitCount(piece) + (piece.EndsLine() ? 1 : 0);
         block.shownUnits = units;
     }
     return *block.shownUnits;
@@ -154,7 +159,7 @@ std::size_t TextStore::OffsetOf(TextPlace place) const
     for (std::size_t b = 0; b < at.block; ++b) offset += ShownUnits(blocks_[b]);
     for (std::size_t i = 0; i < at.index; ++i) {
         const TextPiece& piece = blocks_[at.block].pieces[i];
-        offset += UnitsOf(piece).size() + (piece.EndsLine() ? 1 : 0);
+        offset += UnitCount(piece) + (piece.EndsLine() ? 1 : 0);
     }
     return offset;
 }
@@ -169,7 +174,7 @@ TextPlace TextStore::PlaceOfOffset(std::size_t offset) const
     }
     const auto& pieces = blocks_[b].pieces;
     for (std::size_t i = 0;; ++i, ++piece) {
-        const std::size_t length = UnitsOf(pieces[i]).size();
+        const std::size_t length = UnitCount(pieces[i]);
         if (offset <= length || i + 1 == pieces.size()) return {piece, std::min(offset, length)};
         offset -= length + (pieces[i].EndsLine() ? 1 : 0);
     }

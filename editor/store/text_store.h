@@ -92,6 +92,7 @@ private:
     BlockPlace Locate(std::size_t piece) const;
     static bool IsOneRun(const Block& block);
     std::u16string UnitsOf(const TextPiece& piece) const;
+    std::size_t UnitCount(const TextPiece& piece) const;
     std::size_t ShownUnits(const Block& block) const;
     void Recount(Block& block);
     void RecountAll();
