@@ -450,6 +450,8 @@ void TextStore::TidyBlocks(std::size_t first, std::size_t last)
 std::size_t TextStore::UnitsBeforeInLine(std::size_t piece) const
 {
     std::size_t units = 0;
-    while (piece > 0 && !Piece(piece - 1).EndsLine()) units += Units(--piece).size();
+    StretchBetween({FirstPieceOfLine(LineOfPiece(piece)), 0}, {piece, 0}).Visit([&units](std::u16string_view part) {
+        units += part.size();
+    });
     return units;
 }
