@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 
 namespace {
 
@@ -184,38 +183,47 @@ TextStretch TextStore::StretchBetween(TextPlace from, TextPlace to) const
 {
     TextStretch stretch;
     stretch.bytes_ = bytes_;
-    auto& parts = stretch.parts_;
-    const auto addBytes = [&parts](std::size_t offset, std::size_t length) {
-        auto* run = parts.empty() ? nullptr : std::get_if<TextStretch::ByteRun>(&parts.back());
-        if (run && run->offset + run->length == offset && run->length < StretchRunBytes)
-            run->length += length;
+    const std::u16string first = Units(from.piece);
+    const std::size_t start = std::min(from.unit, first.size());
+    if (from.piece >= to.piece) {
+        if (from.piece == to.piece && to.unit > start) stretch.head_ = first.substr(start, to.unit - start);
+        return stretch;
+    }
+    stretch.head_ = first.substr(start);
+    if (Piece(from.piece).EndsLine()) stretch.head_ += u'\n';
+
+    auto& middle = stretch.middle_;
+    const auto addBytes = [&middle](std::size_t offset, std::size_t length) {
+        auto* run = middle.empty() ? nullptr : std::get_if<TextStretch::ByteRun>(&middle.back());
+        if (run && std::size_t{run->offset} + run->length == offset && run->length < StretchRunBytes)
+            run->length += static_cast<std::uint32_t>(length);
         else
-            parts.emplace_back(TextStretch::ByteRun{offset, length});
+            middle.emplace_back(TextStretch::ByteRun{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
     };
-    BlockPlace at = Locate(from.piece);
-    for (std::size_t piece = from.piece; piece <= to.piece && at.block < blocks_.size();) {
+    BlockPlace at = Locate(from.piece + 1);
+    for (std::size_t piece = from.piece + 1; piece < to.piece && at.block < blocks_.size();) {
         const Block& block = blocks_[at.block];
         if (at.index == block.pieces.size()) {
             at = {at.block + 1, 0};
             continue;
         }
-        if (at.index == 0 && piece > from.piece && piece + block.pieces.size() <= to.piece && IsOneRun(block)) {
+        if (at.index == 0 && piece + block.pieces.size() <= to.piece && IsOneRun(block)) {
             addBytes(block.pieces.front().Offset(), block.uneditedBytes);
             piece += block.pieces.size();
             at = {at.block + 1, 0};
             continue;
         }
         const TextPiece& p = block.pieces[at.index];
-        const bool first = piece == from.piece;
-        const bool last = piece == to.piece;
-        if (first || last || p.IsEdited())
-            parts.emplace_back(TextStretch::PieceUnits{
-                p, first ? from.unit : 0, last ? to.unit : std::numeric_limits<std::size_t>::max(), !last && p.EndsLine()});
+        if (p.IsEdited())
+            middle.emplace_back(p);
         else
             addBytes(p.Offset(), p.ByteLength() + (p.EndsLine() ? 2 : 0));
         ++piece;
         ++at.index;
     }
+
+    const std::u16string last = Units(to.piece);
+    stretch.tail_ = last.substr(0, std::min(to.unit, last.size()));
     return stretch;
 }
 

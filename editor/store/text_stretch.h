@@ -3,17 +3,18 @@
 #include "document/editor_text.h"
 #include "text_piece.h"
 
-#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 // A stretch of the editor's text as it stood when it was taken: later edits, and a new text in
-// the store, leave it as it was. It holds runs of the bytes the text was read with (sharing them)
-// and shares the edited pieces, so taking even the whole of a huge text costs little; its units
-// are decoded only when visited.
+// the store, leave it as it was. Between its first and last pieces, whose units it copies, it
+// holds runs of the bytes the text was read with (sharing them) and shares the edited pieces, so
+// taking even the whole of a huge text costs little; those are decoded only when visited.
 class TextStretch {
 public:
     TextStretch() = default;
@@ -26,17 +27,12 @@ private:
 
     // Whole unedited pieces, next to each other in the bytes as read, line ends included.
     struct ByteRun {
-        std::size_t offset;
-        std::size_t length;
-    };
-    // The units from `from` to `to` (at most the piece's end) of one piece, then a line break or not.
-    struct PieceUnits {
-        TextPiece piece;
-        std::size_t from;
-        std::size_t to;
-        bool lineBreak;
+        std::uint32_t offset;
+        std::uint32_t length;
     };
 
     std::shared_ptr<const EditorText> bytes_;
-    std::vector<std::variant<ByteRun, PieceUnits>> parts_;
+    std::u16string head_;  // of the first piece, with its line break where the stretch goes on
+    std::vector<std::variant<ByteRun, TextPiece>> middle_;  // the whole pieces between, edited ones shared
+    std::u16string tail_;  // of the last piece
 };
