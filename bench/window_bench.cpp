@@ -3,7 +3,8 @@
 // the memory it takes; a keystroke and PageDown, to the repaint; saving, unedited and with one
 // line edited, against writing and flushing the same bytes. For Japanese text in lines, ASCII
 // text, Japanese text with LF line ends (opening only) and Japanese text in one line. Each case
-// runs in a child process of its own so that its peak memory can be read.
+// runs in a child process of its own so that its peak memory can be read. Last, selecting all
+// and copying it, in lines and in 10 M empty lines.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/window_bench [MiB ...]   (default: 100)
 #include "japanese_text.h"
 
@@ -225,6 +226,31 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
     Row("SaveDatFile, one line edited", edited, write, fileMiB);
 }
 
+// Ctrl+A then Ctrl+C against selecting and copying one character (baseline), with the peak memory
+// each takes counted from just before it (the peak of opening forgotten).
+void MeasureSelectAllAndCopy(int argc, char** argv, const std::string& path)
+{
+    const double fileMiB = static_cast<double>(ReadBytes(path).size()) / (1 << 20);
+    const auto load = [&](TForm1* form) {
+        LoadDatFile(path, *form->Memo1);
+        form->Memo1->viewport()->repaint();
+        if (FILE* peak = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", peak);
+            std::fclose(peak);
+        }
+    };
+    const auto selectAndCopy = [](TMemo& memo, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        Press(memo, key, modifiers);
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QApplication::sendEvent(&memo, &copy);
+    };
+    const Result one
+        = InChild(argc, argv, true, load, [&](TForm1* form) { selectAndCopy(*form->Memo1, Qt::Key_Right, Qt::ShiftModifier); });
+    const Result all = InChild(argc, argv, true, load, [&](TForm1* form) { selectAndCopy(*form->Memo1, Qt::Key_A, Qt::ControlModifier); });
+    Row("Shift+Right, Ctrl+C (baseline)", one, one, fileMiB);
+    Row("Ctrl+A, Ctrl+C", all, one, fileMiB);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -253,6 +279,16 @@ int main(int argc, char** argv)
         WriteBytes(path, JapaneseText(size, ""));
         std::printf("%d MiB of Japanese text in one line:\n", mebibytes);
         MeasureFile(argc, argv, path, folder, mebibytes <= 100);
+
+        WriteBytes(path, JapaneseText(size, "\r\n"));
+        std::printf("Selecting all of %d MiB of Japanese text in lines and copying it:\n", mebibytes);
+        MeasureSelectAllAndCopy(argc, argv, path);
     }
+    const std::string path = folder.File("bench.dat");
+    std::string emptyLines;
+    for (int line = 0; line < 10'000'000; ++line) emptyLines += "\r\n";
+    WriteBytes(path, emptyLines);
+    std::printf("Selecting all of 10 M empty lines and copying them:\n");
+    MeasureSelectAllAndCopy(argc, argv, path);
     return 0;
 }

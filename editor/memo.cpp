@@ -1,6 +1,8 @@
 #include "memo.h"
 
 #include "document/failures.h"
+#include "clipboard_text.h"
+#include "int_offset.h"
 #include "piece_edit.h"
 #include "memo_accessibility.h"
 
@@ -422,7 +424,7 @@ QRect TMemo::OffsetRect(int offset) const
 
 int TMemo::OffsetOf(TextPlace place) const
 {
-    return static_cast<int>(store_.OffsetOf(place));
+    return ClampedToInt(store_.OffsetOf(place));
 }
 
 TextPlace TMemo::PlaceOfOffset(int offset) const
@@ -446,15 +448,7 @@ bool TMemo::PartsPair(TextPlace place) const
 
 QString TMemo::UnitsBetween(TextPlace from, TextPlace to) const
 {
-    QString text;
-    for (std::size_t piece = from.piece; piece <= to.piece; ++piece) {
-        const std::u16string units = store_.Units(piece);
-        const std::size_t start = piece == from.piece ? from.unit : 0;
-        const std::size_t end = piece == to.piece ? to.unit : units.size();
-        text += QStringView(units).mid(static_cast<qsizetype>(start), static_cast<qsizetype>(end - start));
-        if (piece != to.piece && store_.Piece(piece).EndsLine()) text += u'\n';
-    }
-    return text;
+    return TextOf(store_.StretchBetween(from, to));
 }
 
 // Editing --------------------------------------------------------------------------------------

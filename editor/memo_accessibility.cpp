@@ -1,6 +1,7 @@
 // The editor as assistive tools see it: offsets into its text, and what they are told of changes.
 #include "memo_accessibility.h"
 
+#include "int_offset.h"
 #include "memo.h"
 
 #include <QTextBoundaryFinder>
@@ -56,9 +57,10 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
     TextPlace from{place.piece, 0};
     TextPlace to{place.piece, store_.Units(place.piece).size()};
     if (stretch == Stretch::Line) {
-        from.piece = store_.FirstPieceOfLine(store_.LineOfPiece(place.piece));
-        while (!store_.Piece(to.piece).EndsLine() && to.piece + 1 < store_.PieceCount())
-            to = {to.piece + 1, store_.Units(to.piece + 1).size()};
+        const std::size_t line = store_.LineOfPiece(place.piece);
+        from.piece = store_.FirstPieceOfLine(line);
+        to.piece = line + 1 < store_.LineCount() ? store_.FirstPieceOfLine(line + 1) - 1 : store_.PieceCount() - 1;
+        to.unit = store_.Units(to.piece).size();
     } else if (stretch == Stretch::Row) {
         const QTextLayout& layout = Layout(place.piece);
         const QTextLine row = layout.lineForTextPosition(static_cast<int>(place.unit));
@@ -66,7 +68,7 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
         if (row.lineNumber() + 1 < layout.lineCount()) to.unit = static_cast<std::size_t>(row.textStart() + row.textLength());
     }
     const bool breakAfter = to.unit == store_.Units(to.piece).size() && store_.Piece(to.piece).EndsLine();
-    return {OffsetOf(from), OffsetOf(to) + (breakAfter ? 1 : 0)};
+    return {OffsetOf(from), ClampedToInt(store_.OffsetOf(to) + (breakAfter ? 1 : 0))};
 }
 
 int TMemo::OffsetAt(QPoint viewportPoint) const

@@ -1,6 +1,7 @@
 // What the user does to the editor: keys, the mouse, the clipboard, the context menu and input methods.
 #include "memo.h"
 
+#include "clipboard_text.h"
 #include "piece_edit.h"
 
 #include <QApplication>
@@ -241,7 +242,8 @@ void TMemo::cut()
 
 void TMemo::copy()
 {
-    if (HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
+    if (HasSelection())
+        QGuiApplication::clipboard()->setMimeData(new ClipboardText(store_.StretchBetween(SelectionStart(), SelectionEnd())));
 }
 
 void TMemo::paste()
@@ -271,7 +273,8 @@ void TMemo::selectAll()
 void TMemo::OfferSelection()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && HasSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
+    if (clipboard->supportsSelection() && HasSelection())
+        clipboard->setMimeData(new ClipboardText(store_.StretchBetween(SelectionStart(), SelectionEnd())), QClipboard::Selection);
 }
 
 // Mouse -----------------------------------------------------------------------------------------
@@ -340,8 +343,7 @@ void TMemo::SelectWordAt(TextPlace place)
 void TMemo::SelectLineAt(TextPlace place)
 {
     const std::size_t line = store_.LineOfPiece(place.piece);
-    std::size_t last = store_.FirstPieceOfLine(line);
-    while (!store_.Piece(last).EndsLine() && last + 1 < store_.PieceCount()) ++last;
+    const std::size_t last = line + 1 < store_.LineCount() ? store_.FirstPieceOfLine(line + 1) - 1 : store_.PieceCount() - 1;
     anchor_ = {store_.FirstPieceOfLine(line), 0};
     // The line's break goes with it, as in Qt's own text controls.
     MoveCaret(Moved({last, store_.Units(last).size()}, Move::NextChar), true);
@@ -405,7 +407,7 @@ QMenu* TMemo::CreateStandardContextMenu()
     menu->addSeparator();
     add("Cu&t", "edit-cut", QKeySequence::Cut, HasSelection(), &TMemo::cut);
     add("&Copy", "edit-copy", QKeySequence::Copy, HasSelection(), &TMemo::copy);
-    add("&Paste", "edit-paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), &TMemo::paste);
+    add("&Paste", "edit-paste", QKeySequence::Paste, HasTextToPaste(QGuiApplication::clipboard()->mimeData()), &TMemo::paste);
     add("Delete", "edit-delete", QKeySequence::UnknownKey, HasSelection(), &TMemo::DeleteSelection);
     menu->addSeparator();
     add("Select All", "select-all", QKeySequence::SelectAll, hasText, &TMemo::selectAll);

@@ -734,6 +734,30 @@ private slots:
         QCOMPARE(memo->SelectedText(), Text("ne two"));
     }
 
+    // What was copied is pasted as it was copied, whatever became of the text since: edits, their
+    // undoing, a new text.
+    void TheClipboardKeepsTheTextAsCopied()
+    {
+        const QString read = Text("一行目\n\n") + QString(2500, u'x') + Text("\n末");  // more pieces than one
+        QVERIFY(memo->ReplaceText(Bytes(read).value()));
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        QTest::keyClick(memo, Qt::Key_C, Ctrl);
+        memo->SetSelection(1, 2000);
+        QTest::keyClicks(memo, "y");
+        QCOMPARE(QGuiApplication::clipboard()->text(), read);
+
+        memo->SetSelection(0, 6);
+        QTest::keyClick(memo, Qt::Key_C, Ctrl);
+        const QString copied = Text("一yxxxx");
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QTest::keyClicks(memo, "z");
+        memo->undo();
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), read);
+        QVERIFY(memo->ReplaceText("new"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    }
+
     void ContextMenuHasTheEntriesOfQtsOwnTextControl_data()
     {
         QTest::addColumn<QString>("text");

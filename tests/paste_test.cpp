@@ -137,6 +137,26 @@ private slots:
         QVERIFY(otherProgram.waitForFinished());
     }
 
+    // Another program gets what the editor copied and selected as it was then, though the text
+    // has changed since.
+    void AnotherProgramPastesTheTextAsCopied()
+    {
+        form->Memo1->insertPlainText(Text("\n漢字"));
+        QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->Memo1, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(form->Memo1, Qt::Key_End);
+        QTest::keyClick(form->Memo1, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(form->Memo1, "x");
+        QCOMPARE(form->Memo1->Text(), std::string("abc\r\nx"));
+
+        QProcess otherProgram;
+        otherProgram.start(QStringLiteral(CLIPBOARD_READER));
+        // The editor answers while the other program waits.
+        QTRY_COMPARE_WITH_TIMEOUT(otherProgram.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(otherProgram.exitCode(), 0);
+        QCOMPARE(otherProgram.readAllStandardOutput(), QByteArray("abc\n漢字\0漢字", 17));
+    }
+
 private:
     // Each way to paste, with where it takes its text from.
     static void AddWays()

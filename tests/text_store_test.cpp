@@ -1,3 +1,4 @@
+#include "editor/int_offset.h"
 #include "editor/store/text_store.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,13 @@ std::u16string ShownText(const TextStore& store)
         if (store.Piece(i).EndsLine()) text += u'\n';
     }
     return text;
+}
+
+std::u16string UnitsOf(const TextStretch& stretch)
+{
+    std::u16string units;
+    stretch.Visit([&units](std::u16string_view part) { units += part; });
+    return units;
 }
 
 std::string Written(const TextStore& store)
@@ -122,6 +130,63 @@ TEST(TextStoreReading, PiecesAsAForwardWalkFindsThemAndBytesBackAsRead)
         ASSERT_TRUE(store.Holds(bytes));
         ASSERT_FALSE(store.Holds(bytes + "x"));
     }
+}
+
+// Megabytes of lines, some long, thick with lead bytes and lone CRs and LFs, in many blocks: any
+// stretch of them, short or long, is what decoding all the bytes at once gives.
+TEST(TextStoreReading, StretchesAreWhatAPlainDecodeGives)
+{
+    std::mt19937 random(31);
+    const std::string alphabet = "\r\n\x81\x82\x9f\xe0\xfc\xa0\x80\xfd\x40\x7f\x9a"
+                                 "ab";
+    std::string bytes;
+    while (bytes.size() < (std::size_t{3} << 20)) {
+        const unsigned kind = random() % 100;
+        if (kind < 30)
+            bytes += "\r\n";  // runs of empty lines too
+        else if (kind == 30)
+            bytes += std::string(3000, 'x');
+        else
+            bytes += alphabet[random() % alphabet.size()];
+    }
+    TextStore store;
+    store.Reset(std::string(bytes));
+    const std::u16string shown = DecodeCp932(bytes);
+    const TextPlace end = store.PlaceOfOffset(shown.size());
+    ASSERT_TRUE(UnitsOf(store.StretchBetween({}, end)) == shown);  // not printed: megabytes
+    for (int round = 0; round < 300; ++round) {
+        std::size_t from = random() % (shown.size() + 1);
+        std::size_t to = round % 3 == 0 ? random() % (shown.size() + 1) : from + random() % 3000;
+        to = std::min(to, shown.size());
+        if (to < from) std::swap(from, to);
+        const std::u16string stretch = UnitsOf(store.StretchBetween(store.PlaceOfOffset(from), store.PlaceOfOffset(to)));
+        ASSERT_TRUE(stretch == shown.substr(from, to - from)) << from << " " << to;
+    }
+    // A stretch keeps its text when the store takes another.
+    const TextStretch whole = store.StretchBetween({}, end);
+    store.Reset("new\r\ntext");
+    EXPECT_TRUE(UnitsOf(whole) == shown);
+    EXPECT_EQ(UnitsOf(store.StretchBetween({0, 1}, {1, 2})), u"ew\nte");
+}
+
+TEST(OffsetsForQt, PastTheLargestIntAreClampedNeverWrapped)
+{
+    constexpr std::size_t largest = std::numeric_limits<int>::max();
+    const std::vector<std::pair<std::size_t, int>> cases = {{0, 0}, {largest - 1, largest - 1}, {largest, largest}, {largest + 1, largest},
+        {std::size_t{1} << 32, largest}, {(std::size_t{1} << 32) + 5, largest}, {std::numeric_limits<std::size_t>::max(), largest}};
+    for (const auto& [offset, clamped] : cases) EXPECT_EQ(ClampedToInt(offset), clamped) << offset;
+
+    // A text past 2^31 units, made of one edited line shared by millions of pieces.
+    TextStore store;
+    store.Replace({}, {}, std::u16string(1000, u'x') + u'\n');
+    const std::size_t lines = (largest + 1) / 1001 + 1;
+    store.SwapPieces(0, 1, std::vector<TextPiece>(lines, store.Piece(0)));
+    const std::size_t length = lines * 1001;
+    const TextPlace end{store.PieceCount() - 1, 0};
+    ASSERT_EQ(store.OffsetOf(end), length);
+    EXPECT_GT(length, largest);
+    EXPECT_EQ(store.PlaceOfOffset(length), end);
+    EXPECT_EQ(ClampedToInt(store.OffsetOf(end)), largest);
 }
 
 // A plain model of the text: its lines, each with the bytes it was read with until an edit
@@ -271,6 +336,8 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
         };
         std::vector<Step> undo;
         std::vector<std::pair<Step, std::vector<TextPiece>>> redo;
+        // Stretches taken along the way, with the text they held then.
+        std::vector<std::pair<TextStretch, std::u16string>> taken;
         for (int step = 0; step < 300; ++step) {
             const unsigned kind = random() % 10;
             if (kind == 0 && !undo.empty()) {
@@ -322,6 +389,11 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
             for (std::size_t i = 0; i < line; ++i) offset += reference[i].text.size() + 1;
             ASSERT_EQ(store.OffsetOf(PlaceOf(store, line, column)), offset) << round << " " << step;
             ASSERT_EQ(store.Normalized(store.PlaceOfOffset(offset)), PlaceOf(store, line, column)) << round << " " << step;
+            const std::u16string joined = JoinedText(reference);
+            const std::size_t length = random() % (joined.size() - offset + 1);
+            TextStretch stretch = store.StretchBetween(store.PlaceOfOffset(offset), store.PlaceOfOffset(offset + length));
+            ASSERT_EQ(UnitsOf(stretch), joined.substr(offset, length)) << round << " " << step;
+            if (step % 50 == 0) taken.emplace_back(std::move(stretch), joined.substr(offset, length));
             ASSERT_EQ(store.LineCount(), reference.size()) << round << " " << step;
             std::string written;
             const auto stop = store.AppendBytes(written);
@@ -344,6 +416,7 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
                 ASSERT_FALSE(store.ByteLength());
             }
         }
+        for (const auto& [stretch, units] : taken) ASSERT_EQ(UnitsOf(stretch), units) << round;
         // Undoing every edit brings back the bytes as they were read.
         while (!undo.empty()) {
             store.SwapPieces(undo.back().change.first, undo.back().change.inserted, undo.back().change.removed);

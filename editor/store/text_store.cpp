@@ -10,6 +10,9 @@ namespace {
 // Blocks are split when they grow past twice this, so an edit moves a few thousand pieces at most.
 constexpr std::size_t BlockPieces = 1024;
 constexpr std::size_t MaxPieceUnits = 1024;
+// A stretch's runs of bytes are decoded one at a time: small enough to need little room, large
+// enough to cost nothing.
+constexpr std::size_t StretchRunBytes = std::size_t{1} << 20;
 
 bool IsLineBreak(char16_t unit)
 {
@@ -76,7 +79,7 @@ void TextStore::Reset(EditorText&& text)
         block.uneditedBytes += length + (endsLine ? 2 : 0);
         ++pieceCount_;
     }));
-    bytes_ = std::move(text);
+    bytes_ = std::make_shared<const EditorText>(std::move(text));
     RecountAll();
 }
 
@@ -94,7 +97,12 @@ std::u16string TextStore::Units(std::size_t index) const
 std::u16string TextStore::UnitsOf(const TextPiece& piece) const
 {
     if (piece.IsEdited()) return piece.Units();
-    return DecodeCp932(std::string_view(bytes_).substr(piece.Offset(), piece.ByteLength()));
+    return DecodeCp932(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()));
+}
+
+std::size_t TextStore::UnitCount(const TextPiece& piece) const
+{
+    return piece.IsEdited() ? piece.Units().size() : UnitsOf(piece).size();
 }
 
 std::size_t TextStore::LineOfPiece(std::size_t piece) const
@@ -137,7 +145,7 @@ std::size_t TextStore::ShownUnits(const Block& block) const
 {
     if (!block.shownUnits) {
         std::size_t units = 0;
-        for (const TextPiece& piece : block.pieces) units += UnitsOf(piece).size() + (piece.EndsLine() ? 1 : 0);
+        for (const TextPiece& piece : block.pieces) units += UnitCount(piece) + (piece.EndsLine() ? 1 : 0);
         block.shownUnits = units;
     }
     return *block.shownUnits;
@@ -150,7 +158,7 @@ std::size_t TextStore::OffsetOf(TextPlace place) const
     for (std::size_t b = 0; b < at.block; ++b) offset += ShownUnits(blocks_[b]);
     for (std::size_t i = 0; i < at.index; ++i) {
         const TextPiece& piece = blocks_[at.block].pieces[i];
-        offset += UnitsOf(piece).size() + (piece.EndsLine() ? 1 : 0);
+        offset += UnitCount(piece) + (piece.EndsLine() ? 1 : 0);
     }
     return offset;
 }
@@ -165,10 +173,69 @@ TextPlace TextStore::PlaceOfOffset(std::size_t offset) const
     }
     const auto& pieces = blocks_[b].pieces;
     for (std::size_t i = 0;; ++i, ++piece) {
-        const std::size_t length = UnitsOf(pieces[i]).size();
+        const std::size_t length = UnitCount(pieces[i]);
         if (offset <= length || i + 1 == pieces.size()) return {piece, std::min(offset, length)};
         offset -= length + (pieces[i].EndsLine() ? 1 : 0);
     }
+}
+
+TextStretch TextStore::StretchBetween(TextPlace from, TextPlace to) const
+{
+    TextStretch stretch;
+    stretch.bytes_ = bytes_;
+    const std::u16string first = Units(from.piece);
+    const std::size_t start = std::min(from.unit, first.size());
+    if (from.piece >= to.piece) {
+        if (from.piece == to.piece && to.unit > start) stretch.head_ = first.substr(start, to.unit - start);
+        return stretch;
+    }
+    stretch.head_ = first.substr(start);
+    if (Piece(from.piece).EndsLine()) stretch.head_ += u'\n';
+
+    auto& middle = stretch.middle_;
+    const auto addBytes = [&middle](std::size_t offset, std::size_t length) {
+        auto* run = middle.empty() ? nullptr : std::get_if<TextStretch::ByteRun>(&middle.back());
+        if (run && std::size_t{run->offset} + run->length == offset && run->length < StretchRunBytes)
+            run->length += static_cast<std::uint32_t>(length);
+        else
+            middle.emplace_back(TextStretch::ByteRun{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+    };
+    BlockPlace at = Locate(from.piece + 1);
+    for (std::size_t piece = from.piece + 1; piece < to.piece && at.block < blocks_.size();) {
+        const Block& block = blocks_[at.block];
+        if (at.index == block.pieces.size()) {
+            at = {at.block + 1, 0};
+            continue;
+        }
+        if (at.index == 0 && piece + block.pieces.size() <= to.piece && IsOneRun(block)) {
+            addBytes(block.pieces.front().Offset(), block.uneditedBytes);
+            piece += block.pieces.size();
+            at = {at.block + 1, 0};
+            continue;
+        }
+        const TextPiece& p = block.pieces[at.index];
+        if (p.IsEdited())
+            middle.emplace_back(p);
+        else
+            addBytes(p.Offset(), p.ByteLength() + (p.EndsLine() ? 2 : 0));
+        ++piece;
+        ++at.index;
+    }
+
+    const std::u16string last = Units(to.piece);
+    stretch.tail_ = last.substr(0, std::min(to.unit, last.size()));
+    return stretch;
+}
+
+// Pieces never edited keep the order of the bytes they were read from (an edit only takes them
+// out, and its undo puts them back where they were), so a block of them is one run of those bytes
+// where they leave no gap.
+bool TextStore::IsOneRun(const Block& block)
+{
+    if (block.edited != 0 || block.pieces.empty()) return false;
+    const TextPiece& last = block.pieces.back();
+    const std::size_t end = std::size_t{last.Offset()} + last.ByteLength() + (last.EndsLine() ? 2 : 0);
+    return end - block.pieces.front().Offset() == block.uneditedBytes;
 }
 
 template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
@@ -178,7 +245,7 @@ template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&
     std::size_t runEnd = 0;
     bool goOn = true;
     const auto flush = [&] {
-        if (runEnd > runStart && goOn) goOn = visit(std::string_view(bytes_).substr(runStart, runEnd - runStart), true);
+        if (runEnd > runStart && goOn) goOn = visit(std::string_view(*bytes_).substr(runStart, runEnd - runStart), true);
         runStart = runEnd = 0;
     };
     std::size_t index = 0;
@@ -228,7 +295,7 @@ std::optional<Unencodable> TextStore::Runs(EditorText& room, std::vector<std::st
     std::vector<Run> found;
     const auto stop = VisitBytes([&](std::string_view run, bool asRead) {
         if (asRead) {
-            found.push_back({false, static_cast<std::size_t>(run.data() - bytes_.data()), run.size()});
+            found.push_back({false, static_cast<std::size_t>(run.data() - bytes_->data()), run.size()});
         } else if (!found.empty() && found.back().inRoom) {
             found.back().length += run.size();  // edited pieces in a row are one run of the room
             room += run;
@@ -239,7 +306,7 @@ std::optional<Unencodable> TextStore::Runs(EditorText& room, std::vector<std::st
         return true;
     });
     if (stop) return stop;
-    for (const Run& run : found) runs.push_back(std::string_view(run.inRoom ? room : bytes_).substr(run.offset, run.length));
+    for (const Run& run : found) runs.push_back(std::string_view(run.inRoom ? room : *bytes_).substr(run.offset, run.length));
     return std::nullopt;
 }
 
@@ -391,6 +458,8 @@ void TextStore::TidyBlocks(std::size_t first, std::size_t last)
 std::size_t TextStore::UnitsBeforeInLine(std::size_t piece) const
 {
     std::size_t units = 0;
-    while (piece > 0 && !Piece(piece - 1).EndsLine()) units += Units(--piece).size();
+    StretchBetween({FirstPieceOfLine(LineOfPiece(piece)), 0}, {piece, 0}).Visit([&units](std::u16string_view part) {
+        units += part.size();
+    });
     return units;
 }

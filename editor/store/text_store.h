@@ -3,8 +3,10 @@
 #include "document/editor_text.h"
 #include "cp932/cp932_codec.h"
 #include "text_piece.h"
+#include "text_stretch.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +54,10 @@ public:
     // The place at an offset (at most the text's end), which may stand inside a surrogate pair.
     TextPlace PlaceOfOffset(std::size_t offset) const;
 
+    // The units from `from` to `to`, held as they are now. Costs the blocks and the edited pieces
+    // it spans, not its length, so even the whole of a huge text is taken at once.
+    TextStretch StretchBetween(TextPlace from, TextPlace to) const;
+
     // Appends the text's bytes to `out`; stops at the first character that a DAT file cannot
     // hold and tells where it is (line and column from 1, in units).
     std::optional<Unencodable> AppendBytes(EditorText& out) const;
@@ -84,7 +90,9 @@ private:
     };
 
     BlockPlace Locate(std::size_t piece) const;
+    static bool IsOneRun(const Block& block);
     std::u16string UnitsOf(const TextPiece& piece) const;
+    std::size_t UnitCount(const TextPiece& piece) const;
     std::size_t ShownUnits(const Block& block) const;
     void Recount(Block& block);
     void RecountAll();
@@ -94,7 +102,8 @@ private:
     template<typename Visit> std::optional<Unencodable> VisitBytes(Visit&& visit) const;
     std::size_t UnitsBeforeInLine(std::size_t piece) const;
 
-    EditorText bytes_;
+    // Shared with the stretches taken, which keep it while a new text takes its place.
+    std::shared_ptr<const EditorText> bytes_;
     std::vector<Block> blocks_;
     std::size_t pieceCount_ = 0;
     std::size_t lineEnds_ = 0;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "document/editor_text.h"
+#include "text_piece.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// A stretch of the editor's text as it stood when it was taken: later edits, and a new text in
+// the store, leave it as it was. Between its first and last pieces, whose units it copies, it
+// holds runs of the bytes the text was read with (sharing them) and shares the edited pieces, so
+// taking even the whole of a huge text costs little; those are decoded only when visited.
+class TextStretch {
+public:
+    TextStretch() = default;
+
+    // Calls `visit(units)` with the stretch's units in order, each line break one u'\n'.
+    void Visit(const std::function<void(std::u16string_view)>& visit) const;
+
+private:
+    friend class TextStore;
+
+    // Whole unedited pieces, next to each other in the bytes as read, line ends included.
+    struct ByteRun {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+
+    std::shared_ptr<const EditorText> bytes_;
+    std::u16string head_;  // of the first piece, with its line break where the stretch goes on
+    std::vector<std::variant<ByteRun, TextPiece>> middle_;  // the whole pieces between, edited ones shared
+    std::u16string tail_;  // of the last piece
+};
