@@ -3,6 +3,7 @@
 #include "app/application_title.h"
 #include "app/show_failure.h"
 #include "document/dat_file.h"
+#include "search_commands.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -31,6 +32,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     connect(C1, &QAction::triggered, this, [this] { RunCommand([this] { C1Click(); }); });
     connect(ASX11, &QAction::triggered, this, [this] { RunCommand([this] { ASX11Click(); }); });
     connect(N2, &QAction::triggered, this, [this] { RunCommand([this] { N2Click(); }); });
+    new SearchCommands(this, Memo1);
 }
 
 void TForm1::C1Click()
