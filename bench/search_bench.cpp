@@ -53,7 +53,8 @@ double GrepMilliseconds(const ScratchFolder& folder, const std::string& file, co
 {
     const std::string patternFile = folder.File("pattern");
     WriteBytes(patternFile, pattern + "\n");
-    const std::string command = std::string("LC_ALL=C grep -c -F ") + (ignoreCase ? "-i " : "") + "-f '" + patternFile + "' '" + file + "' > /dev/null";
+    const std::string command
+        = std::string("LC_ALL=C grep -c -F ") + (ignoreCase ? "-i " : "") + "-f '" + patternFile + "' '" + file + "' > /dev/null";
     if (std::system(("cat '" + file + "' > /dev/null").c_str()) != 0) std::abort();
     return BestMilliseconds([&] {
         if (std::system(command.c_str()) != 0) std::abort();
@@ -86,8 +87,8 @@ void FindAtTheEnd(std::size_t mebibytes)
             if (!outcome.match) std::abort();
             line = store.LineOfPiece(outcome.match->from.piece);
         });
-        std::printf("find next in %zu MiB, %s: %.1f ms, grep -c -F %.1f ms, %.2fx; grew %ld KiB; found on line %zu of %zu\n",
-            mebibytes, c.name, find, grep, find / grep, PeakKiB() - before, line + 1, store.LineCount());
+        std::printf("find next in %zu MiB, %s: %.1f ms, grep -c -F %.1f ms, %.2fx; grew %ld KiB; found on line %zu of %zu\n", mebibytes,
+            c.name, find, grep, find / grep, PeakKiB() - before, line + 1, store.LineCount());
     }
 }
 

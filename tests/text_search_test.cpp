@@ -96,7 +96,10 @@ TEST(TextSearch, NamedCases)
     const std::vector<Case> cases = {
         {"at the start and end of lines", "ab\r\nxab\r\nab", u"ab", true, {0, 4, 7}},
         {"not across a line break", "ab\r\ncd", u"bc", true, {}},
-        {"the second byte of a lead pair that looks like ASCII does not match", "\x83\x41" "A", u"A", true, {1}},
+        {"the second byte of a lead pair that looks like ASCII does not match",
+            "\x83\x41"
+            "A",
+            u"A", true, {1}},
         {"a lead byte pair's second byte is no start, whatever it is", "\x82\xa0\x82\xa0", u"\uF7A0", true, {}},
         {"NEC and IBM codes of one character both match", "\x87\x9a\xfa\x5b\x81\xe6", u"∵", true, {0, 1, 2}},
         {"NEC-selected IBM and IBM codes both match", "x\xee\xef\xfa\x40", u"ⅰ", true, {1, 2}},
@@ -104,9 +107,15 @@ TEST(TextSearch, NamedCases)
         {"ASCII case kept", "aBc ABC abc", u"abc", true, {8}},
         {"full-width Latin case folds", "\x82\x60\x82\x81", u"ａ", false, {0, 1}},
         {"Greek case folds", "\x83\x9f\x83\xbf", u"α", false, {0, 1}},
-        {"a byte mark matches only its byte", "\x80" "a\xfd", u"\uF780", true, {0}},
+        {"a byte mark matches only its byte",
+            "\x80"
+            "a\xfd",
+            u"\uF780", true, {0}},
         {"a lone lead byte at the end is a mark", "a\x82", u"a\uF782", true, {0}},
-        {"a pair that makes no character shows two marks, each a start", "\x85\x40" "@", u"\uF740", true, {1}},
+        {"a pair that makes no character shows two marks, each a start",
+            "\x85\x40"
+            "@",
+            u"\uF740", true, {1}},
         {"an ASCII byte after a pair that makes no character is its own mark", "\x85\x40", u"@", true, {}},
         {"a CR after a lead byte is its mark, not a line break", "\x81\r\nb", u"\uF70D\uF70A", true, {1}},
         {"the LF of a line break is no byte mark", "a\r\nb", u"\uF70A", true, {}},
@@ -126,8 +135,8 @@ TEST(TextSearch, NamedCases)
 // lines in several blocks of pieces; random edits; every search against Qt's over the text shown.
 TEST(TextSearch, FindsWhatQtFindsInTheTextAsShownThroughEdits)
 {
-    const std::vector<std::string> alphabet = {"a", "A", "b", "\x83\x41", "\x82\xa0", "\xee\xef", "\xfa\x40", "\x82\x60", "\x82\x81",
-        "\x80", "\r", "\x85\x40", "@", "\xb1"};
+    const std::vector<std::string> alphabet
+        = {"a", "A", "b", "\x83\x41", "\x82\xa0", "\xee\xef", "\xfa\x40", "\x82\x60", "\x82\x81", "\x80", "\r", "\x85\x40", "@", "\xb1"};
     const std::vector<std::u16string> finds = {u"a", u"ab", u"Aa", u"ⅰa", u"あ", u"ア", u"@", u"\uF740", u"ａ", u"aⅰｱ", u"😀",
         std::u16string(1, char16_t{0xDE00}), u"x😀", u"ba\uF780", u"\uF70D"};
     const std::vector<std::u16string> inserts = {u"a", u"ⅰ", u"😀", u"ab", u"xA", u"\uF780", u"a\nb", u""};
@@ -171,8 +180,17 @@ TEST(TextSearch, NextAndPreviousWrapAround)
         std::size_t found;
     };
     const std::vector<Case> cases = {
-        {0, true, 0}, {1, true, 7}, {7, true, 7}, {8, true, 10}, {11, true, 0}, {12, true, 0},
-        {0, false, 10}, {1, false, 0}, {7, false, 0}, {8, false, 7}, {12, false, 10},
+        {0, true, 0},
+        {1, true, 7},
+        {7, true, 7},
+        {8, true, 10},
+        {11, true, 0},
+        {12, true, 0},
+        {0, false, 10},
+        {1, false, 0},
+        {7, false, 0},
+        {8, false, 7},
+        {12, false, 10},
     };
     const TextSearch search(store, u"AB", false);
     for (const Case& c : cases) {
@@ -230,7 +248,8 @@ TEST(ReplaceAll, TouchesOnlyLinesWithAMatchAndUndoesToTheBytesAsRead)
     std::vector<TextStore::PieceSwap> undo = store.SwapPieceRuns(std::move(replacement.swaps));
 
     // The text as Qt replaces it, and each line's bytes.
-    const std::u16string expected = QString::fromStdU16String(before).replace(QStringLiteral("key"), QStringLiteral("鍵😀"), Qt::CaseInsensitive).toStdU16String();
+    const std::u16string expected
+        = QString::fromStdU16String(before).replace(QStringLiteral("key"), QStringLiteral("鍵😀"), Qt::CaseInsensitive).toStdU16String();
     ASSERT_EQ(ShownText(store), expected);
     EXPECT_EQ(store.OffsetOf(replacement.lastEnd), expected.rfind(u"鍵😀") + 3);
     std::size_t line = 0;
@@ -257,7 +276,8 @@ TEST(ReplaceAll, EmptyReplacementAndWholePieces)
     };
     const std::vector<Case> cases = {
         {"a whole line goes, its line break stays", "ab\r\nx\r\nab", u"ab", u"\nx\n"},
-        {"a whole kilobyte piece of a long line goes", std::string(1024, 'k') + std::string(1024, 'm') + "z", u"m", u"" + std::u16string(1024, u'k') + u"z"},
+        {"a whole kilobyte piece of a long line goes", std::string(1024, 'k') + std::string(1024, 'm') + "z", u"m",
+            u"" + std::u16string(1024, u'k') + u"z"},
         {"every piece of a long line goes", std::string(3000, 'k') + "\r\nz", u"k", u"\nz"},
         {"the only text goes", "k", u"k", u""},
     };

@@ -19,7 +19,7 @@ namespace {
 // from the codec itself by decoding every byte and pair once.
 struct CodeTables {
     std::array<char16_t, 256> singles{};  // a byte that is no lead byte, or a lone one: its unit
-    std::vector<char16_t> pairs;          // lead * 256 + trail: the character, or 0 for none
+    std::vector<char16_t> pairs;  // lead * 256 + trail: the character, or 0 for none
     struct Code {
         char32_t folded;
         char16_t character;
@@ -213,13 +213,15 @@ std::optional<BytePattern> BytePattern::Of(std::u16string_view text, bool caseSe
 bool BytePattern::InSets(const unsigned char* at) const
 {
     const auto in = [](const ByteSet& set, unsigned char byte) {
-        return set.any || std::find(set.bytes.begin(), set.bytes.begin() + static_cast<std::ptrdiff_t>(set.count), byte)
+        return set.any
+            || std::find(set.bytes.begin(), set.bytes.begin() + static_cast<std::ptrdiff_t>(set.count), byte)
             != set.bytes.begin() + static_cast<std::ptrdiff_t>(set.count);
     };
     return in(firstSet_, at[first_]) && in(secondSet_, at[second_]);
 }
 
-bool BytePattern::FindIn(std::string_view bytes, const std::function<bool(std::size_t)>& found, const std::function<bool()>& keepGoing) const
+bool BytePattern::FindIn(
+    std::string_view bytes, const std::function<bool(std::size_t)>& found, const std::function<bool()>& keepGoing) const
 {
     if (bytes.size() < length_) return true;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -252,10 +254,18 @@ bool BytePattern::FindIn(std::string_view bytes, const std::function<bool(std::s
                                 : sse2(data, i, to, first_, second_, a.data(), b.data(), candidates);
                 };
                 switch (width) {
-                case 1: step = scan(ScanSse2<1>, ScanAvx2<1>); break;
-                case 2: step = scan(ScanSse2<2>, ScanAvx2<2>); break;
-                case 4: step = scan(ScanSse2<4>, ScanAvx2<4>); break;
-                default: step = scan(ScanSse2<8>, ScanAvx2<8>); break;
+                case 1:
+                    step = scan(ScanSse2<1>, ScanAvx2<1>);
+                    break;
+                case 2:
+                    step = scan(ScanSse2<2>, ScanAvx2<2>);
+                    break;
+                case 4:
+                    step = scan(ScanSse2<4>, ScanAvx2<4>);
+                    break;
+                default:
+                    step = scan(ScanSse2<8>, ScanAvx2<8>);
+                    break;
                 }
 #endif
                 // The last bytes of a stretch, where a whole step no longer fits, one at a time.

@@ -49,7 +49,8 @@ private:
     ByteSet firstSet_;
     ByteSet secondSet_;
 
-    template<typename Scan> bool Stretches(std::string_view bytes, const std::function<bool(std::size_t)>& found,
-        const std::function<bool()>& keepGoing, Scan&& scan) const;
+    template<typename Scan>
+    bool Stretches(
+        std::string_view bytes, const std::function<bool(std::size_t)>& found, const std::function<bool()>& keepGoing, Scan&& scan) const;
     bool InSets(const unsigned char* at) const;
 };

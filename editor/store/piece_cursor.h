@@ -11,7 +11,8 @@ struct PieceCursor {
 
     PieceCursor(const TextStore& text, std::size_t at) : store(&text), index(at), piece(at)
     {
-        while (block + 1 < store->BlockCount() && index >= store->PiecesOfBlock(block).size()) index -= store->PiecesOfBlock(block++).size();
+        while (block + 1 < store->BlockCount() && index >= store->PiecesOfBlock(block).size())
+            index -= store->PiecesOfBlock(block++).size();
     }
     const TextPiece& Get() const { return store->PiecesOfBlock(block)[index]; }
     bool AtBlockStart() const { return index == 0; }

@@ -19,7 +19,6 @@ bool IsLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit < 0xE000;
 }
 
-
 std::size_t EndOf(const TextPiece& piece)
 {
     return std::size_t{piece.Offset()} + piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
@@ -51,7 +50,8 @@ TextSearch::Outcome TextSearch::Next(TextPlace from, const KeepGoing& keepGoing)
         return false;
     };
     const std::size_t line = store_.LineOfPiece(from.piece);
-    outcome.stopped = !Scan(LineStart(line), store_.PieceCount(), [&](const TextMatch& match) { return match.from < from || first(match); }, keepGoing);
+    outcome.stopped = !Scan(
+        LineStart(line), store_.PieceCount(), [&](const TextMatch& match) { return match.from < from || first(match); }, keepGoing);
     if (!outcome.match && !outcome.stopped) outcome.stopped = !Scan(0, LineStart(line + 1), first, keepGoing);
     return outcome;
 }
@@ -65,29 +65,38 @@ TextSearch::Outcome TextSearch::Previous(TextPlace before, const KeepGoing& keep
     std::size_t end = line + 1;
     for (std::size_t lines = 1024; end > 0 && !outcome.match; lines *= 2) {
         const std::size_t start = end > lines ? end - lines : 0;
-        const bool done = Scan(LineStart(start), LineStart(end), [&](const TextMatch& match) {
-            if (!(match.from < before)) return false;
-            outcome.match = match;
-            return true;
-        }, keepGoing);
+        const bool done = Scan(
+            LineStart(start), LineStart(end),
+            [&](const TextMatch& match) {
+                if (!(match.from < before)) return false;
+                outcome.match = match;
+                return true;
+            },
+            keepGoing);
         if (!done) return {std::nullopt, true};
         end = start;
     }
     if (outcome.match) return outcome;
-    outcome.stopped = !Scan(LineStart(line), store_.PieceCount(), [&](const TextMatch& match) {
-        outcome.match = match;
-        return true;
-    }, keepGoing);
+    outcome.stopped = !Scan(
+        LineStart(line), store_.PieceCount(),
+        [&](const TextMatch& match) {
+            outcome.match = match;
+            return true;
+        },
+        keepGoing);
     return outcome;
 }
 
 std::optional<std::vector<TextMatch>> TextSearch::All(const KeepGoing& keepGoing) const
 {
     std::vector<TextMatch> matches;
-    const bool done = Scan(0, store_.PieceCount(), [&](const TextMatch& match) {
-        if (matches.empty() || !(match.from < matches.back().to)) matches.push_back(match);
-        return true;
-    }, keepGoing);
+    const bool done = Scan(
+        0, store_.PieceCount(),
+        [&](const TextMatch& match) {
+            if (matches.empty() || !(match.from < matches.back().to)) matches.push_back(match);
+            return true;
+        },
+        keepGoing);
     if (!done) return std::nullopt;
     return matches;
 }
