@@ -130,6 +130,8 @@ FindDialog* SearchCommands::OpenDialog(FindDialog*& dialog, bool replacing)
         });
         connect(dialog, &FindDialog::ReplaceAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceNext(opened); }); });
         connect(dialog, &FindDialog::ReplaceAllAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceAll(opened); }); });
+        // Closed, it hands the keys back to the editor, with or without a window manager.
+        connect(dialog, &QDialog::finished, window_, [this] { window_->activateWindow(); });
     }
     // A selection within one line is what to find.
     const auto [start, end] = memo_->SelectedPlaces();
