@@ -19,7 +19,9 @@ namespace {
 
 // "ab" in lines as read, "ⅰ" in its NEC-selected IBM and its IBM codes, and a lead byte whose
 // second byte is "A".
-const std::string Bytes = "xab\r\n\xee\xef" "AB\r\n\x83\x41" "ab\r\n\xfa\x40";
+const std::string Bytes = "xab\r\n\xee\xef"
+                          "AB\r\n\x83\x41"
+                          "ab\r\n\xfa\x40";
 
 template<typename Widget> Widget* Child(QWidget* parent, const char* name)
 {
