@@ -2,13 +2,20 @@
 // find next with the only match at the end of a Japanese text (Japanese text to find, and ASCII
 // text with case ignored) against `grep -c -F` of the same bytes in the same file, read from
 // the page cache; replacing every one of 100,000 matches spread over a text, and undoing it.
-// Each prints the best of three and the memory the process grew by.
-// Run: build/bench/search_bench [MiB to find in, default 1024] [MiB to replace in, default 100]
+// Then, in the real window (offscreen), going to line 10,000,000 of a Japanese text to the
+// repaint, against a repaint where the view stands. Each prints the best of three and the
+// memory the process grew by at its peak, each case in a child process of its own.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/search_bench [MiB to find in and go to a line in,
+//      default 1024] [MiB to replace in, default 100]
 #include "japanese_text.h"
+
+#include "app/application.h"
+#include "ui/unit1.h"
 
 #include "cp932/cp932_codec.h"
 #include "editor/store/replace_all.h"
 #include "editor/store/text_search.h"
+#include "tests/support/other_process.h"
 #include "tests/support/scratch_folder.h"
 
 #include <sys/resource.h>
@@ -135,10 +142,50 @@ void ReplaceEverywhere(std::size_t mebibytes)
         replaced, mebibytes, replace, grown, changedBytes / 1024, undone);
 }
 
+void GoToLine(std::size_t mebibytes, int argc, char** argv)
+{
+    constexpr std::size_t Line = 10'000'000;
+    TApplication application(argc, argv);
+    TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    if (!form.Memo1->ReplaceText(JapaneseText(mebibytes << 20, "\r\n"))) std::abort();
+    form.Memo1->viewport()->repaint();
+    const TextStore& store = form.Memo1->Store();
+    if (store.LineCount() < Line) {
+        std::printf("go to line %zu: the text has only %zu lines\n", Line, store.LineCount());
+        return;
+    }
+    const double still = BestMilliseconds([&] { form.Memo1->viewport()->repaint(); });
+    double goTo = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        form.Memo1->SelectPlaces({}, {});
+        form.Memo1->viewport()->repaint();
+        const auto start = std::chrono::steady_clock::now();
+        const TextPlace place{store.FirstPieceOfLine(Line - 1), 0};
+        form.Memo1->SelectPlaces(place, place);
+        form.Memo1->viewport()->repaint();
+        goTo = std::min(goTo, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf(
+        "go to line %zu of %zu MiB to the repaint: %.2f ms, a repaint where the view stands %.2f ms\n", Line, mebibytes, goTo, still);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    FindAtTheEnd(argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024);
-    ReplaceEverywhere(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100);
+    const std::size_t findMebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+    const std::size_t replaceMebibytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
+    const auto inChild = [](const std::function<void()>& work) {
+        std::fputs(RunInChildProcess([&] {
+            work();
+            std::fflush(stdout);
+            return std::string();
+        }).c_str(),
+            stdout);
+    };
+    inChild([&] { FindAtTheEnd(findMebibytes); });
+    inChild([&] { ReplaceEverywhere(replaceMebibytes); });
+    inChild([&] { GoToLine(findMebibytes, argc, argv); });
 }
