@@ -4,6 +4,7 @@
 #include "clipboard_text.h"
 #include "int_offset.h"
 #include "piece_edit.h"
+#include "piece_swaps_edit.h"
 #include "memo_accessibility.h"
 
 #include <QGuiApplication>
@@ -127,6 +128,29 @@ void TMemo::SetSelection(int anchor, int caret)
     ScrollToCaret();
     CaretChanged();
     viewport()->update();
+}
+
+void TMemo::SelectPlaces(TextPlace anchor, TextPlace caret)
+{
+    anchor_ = Normalized(anchor);
+    caret_ = Normalized(caret);
+    wantedX_ = -1;
+    ScrollToCaret();
+    CaretChanged();
+    viewport()->update();
+}
+
+void TMemo::SwapPieceRuns(
+    std::vector<TextStore::PieceSwap> swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone)
+{
+    if (swaps.empty()) return;
+    KnowLengthBeforeChange();
+    PieceSwapsEdit::Report report;
+    if (isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)))
+        report = [this](const TextChange& change) { emit ContentsChange(change); };
+    history_.push(new PieceSwapsEdit(
+        store_, std::move(swaps), {done.first, done.second}, {undone.first, undone.second},
+        [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }, std::move(report)));
 }
 
 QString TMemo::SelectedText() const

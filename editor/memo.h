@@ -91,6 +91,17 @@ public:
     void DeleteSelection();
 
     QMenu* CreateStandardContextMenu();
+    // Entries the window adds to the context menu, after the standard ones.
+    void AddContextMenuActions(const QList<QAction*>& actions) { contextMenuActions_ += actions; }
+
+    // For finding and replacing text: the store, the selection as places, and a selection so made.
+    const TextStore& Store() const { return store_; }
+    std::pair<TextPlace, TextPlace> SelectedPlaces() const { return {SelectionStart(), SelectionEnd()}; }
+    void SelectPlaces(TextPlace anchor, TextPlace caret);
+    // Makes the swaps as one undo step, showing the selection `done` after it and `undone` after
+    // undoing it; each selection's caret at or after the last change.
+    void SwapPieceRuns(
+        std::vector<TextStore::PieceSwap> swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone);
 
 signals:
     // The whole text was replaced.
@@ -209,6 +220,7 @@ private:
     int preeditCaret_ = 0;
 
     mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+    QList<QAction*> contextMenuActions_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
     int wheelSteps_ = 0;  // of the wheel, in 120ths of a row, not yet scrolled

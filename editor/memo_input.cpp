@@ -411,6 +411,10 @@ QMenu* TMemo::CreateStandardContextMenu()
     add("Delete", "edit-delete", QKeySequence::UnknownKey, HasSelection(), &TMemo::DeleteSelection);
     menu->addSeparator();
     add("Select All", "select-all", QKeySequence::SelectAll, hasText, &TMemo::selectAll);
+    if (!contextMenuActions_.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(contextMenuActions_);
+    }
     return menu;
 }
 

@@ -4,6 +4,7 @@
 #include "app/show_failure.h"
 #include "document/dat_file.h"
 #include "os/full_path.h"
+#include "search_commands.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -69,6 +70,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     installEventFilter(this);
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
+    new SearchCommands(this, Memo1);
 }
 
 void TForm1::C1Click()

@@ -402,6 +402,67 @@ std::vector<TextPiece> TextStore::SwapPieces(std::size_t first, std::size_t coun
     return removed;
 }
 
+std::vector<TextStore::PieceSwap> TextStore::SwapPieceRuns(std::vector<PieceSwap> swaps)
+{
+    std::vector<PieceSwap> undo;
+    undo.reserve(swaps.size());
+    std::vector<std::size_t> touched;
+    auto swap = swaps.begin();
+    std::size_t blockStart = 0;
+    std::ptrdiff_t shift = 0;  // how far the pieces after the swaps done so far moved
+    std::size_t carried = 0;  // pieces of the last swap still to take from the next blocks
+    for (std::size_t b = 0; b < blocks_.size() && (carried > 0 || swap != swaps.end()); ++b) {
+        std::vector<TextPiece>& pieces = blocks_[b].pieces;
+        const std::size_t blockEnd = blockStart + pieces.size();
+        const bool lastBlock = b + 1 == blocks_.size();
+        const auto startsHere = [&] { return swap != swaps.end() && (swap->first < blockEnd || (lastBlock && swap->first == blockEnd)); };
+        if (carried == 0 && !startsHere()) {
+            blockStart = blockEnd;
+            continue;
+        }
+        std::vector<TextPiece> rebuilt;
+        rebuilt.reserve(pieces.size());
+        const auto take = [&](std::size_t from, std::size_t count, std::vector<TextPiece>& to) {
+            const auto begin = pieces.begin() + static_cast<std::ptrdiff_t>(from);
+            std::move(begin, begin + static_cast<std::ptrdiff_t>(count), std::back_inserter(to));
+        };
+        std::size_t i = std::min(carried, pieces.size());
+        if (carried > 0) take(0, i, undo.back().pieces);
+        carried -= i;
+        for (; carried == 0 && startsHere(); ++swap) {
+            const std::size_t at = swap->first - blockStart;
+            take(i, at - i, rebuilt);
+            PieceSwap& back = undo.emplace_back(
+                PieceSwap{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(swap->first) + shift), swap->pieces.size(), {}});
+            back.pieces.reserve(swap->count);
+            const std::size_t taken = std::min(swap->count, pieces.size() - at);
+            take(at, taken, back.pieces);
+            i = at + taken;
+            carried = swap->count - taken;
+            shift += static_cast<std::ptrdiff_t>(swap->pieces.size()) - static_cast<std::ptrdiff_t>(swap->count);
+            std::move(swap->pieces.begin(), swap->pieces.end(), std::back_inserter(rebuilt));
+        }
+        take(i, pieces.size() - i, rebuilt);
+        pieces = std::move(rebuilt);
+        Recount(blocks_[b]);
+        touched.push_back(b);
+        blockStart = blockEnd;
+    }
+    pieceCount_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pieceCount_) + shift);
+    for (auto b = touched.rbegin(); b != touched.rend(); ++b) TidyBlocks(*b, *b);
+    RecountAll();
+    return undo;
+}
+
+bool TextStore::BlockIsAsRead(std::size_t block) const
+{
+    const Block& at = blocks_[block];
+    if (at.edited != 0 || at.pieces.empty()) return false;
+    const TextPiece& last = at.pieces.back();
+    const std::size_t end = std::size_t{last.Offset()} + last.ByteLength() + (last.EndsLine() ? 2 : 0);
+    return end - at.pieces.front().Offset() == at.uneditedBytes;
+}
+
 TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
 {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {

@@ -76,6 +76,23 @@ public:
     // undone by swapping back what it removed.
     std::vector<TextPiece> SwapPieces(std::size_t first, std::size_t count, std::vector<TextPiece> pieces);
 
+    // Many swaps in one pass over the blocks: each puts `pieces` in place of the `count` pieces
+    // at `first` (counted before any of them); they come in order and do not overlap. Returns
+    // the swaps that undo them, in the same order.
+    struct PieceSwap {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::vector<TextPiece> pieces;
+    };
+    std::vector<PieceSwap> SwapPieceRuns(std::vector<PieceSwap> swaps);
+
+    // For scans over the whole text: the bytes it was read with and its pieces a block at a
+    // time. A block as read holds only unedited pieces whose bytes follow one another.
+    std::string_view BytesAsRead() const { return bytes_; }
+    std::size_t BlockCount() const { return blocks_.size(); }
+    const std::vector<TextPiece>& PiecesOfBlock(std::size_t block) const { return blocks_[block].pieces; }
+    bool BlockIsAsRead(std::size_t block) const;
+
 private:
     struct Block {
         std::vector<TextPiece> pieces;

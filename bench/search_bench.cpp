@@ -1,0 +1,191 @@
+// Finding and replacing text in the text store, each against a baseline from the same run:
+// find next with the only match at the end of a Japanese text (Japanese text to find, and ASCII
+// text with case ignored) against `grep -c -F` of the same bytes in the same file, read from
+// the page cache; replacing every one of 100,000 matches spread over a text, and undoing it.
+// Then, in the real window (offscreen), going to line 10,000,000 of a Japanese text to the
+// repaint, against a repaint where the view stands. Each prints the best of three and the
+// memory the process grew by at its peak, each case in a child process of its own.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/search_bench [MiB to find in and go to a line in,
+//      default 1024] [MiB to replace in, default 100]
+#include "japanese_text.h"
+
+#include "app/application.h"
+#include "ui/unit1.h"
+
+#include "cp932/cp932_codec.h"
+#include "editor/store/replace_all.h"
+#include "editor/store/text_search.h"
+#include "tests/support/other_process.h"
+#include "tests/support/scratch_folder.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+long PeakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double BestMilliseconds(const std::function<void()>& run)
+{
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+std::string Encoded(const std::u16string& text)
+{
+    std::string bytes;
+    if (EncodeCp932(text, bytes)) std::abort();
+    return bytes;
+}
+
+const TextSearch::KeepGoing Always = [] { return true; };
+
+// grep's time to count the lines holding the pattern, the file already in the page cache.
+double GrepMilliseconds(const ScratchFolder& folder, const std::string& file, const std::string& pattern, bool ignoreCase)
+{
+    const std::string patternFile = folder.File("pattern");
+    WriteBytes(patternFile, pattern + "\n");
+    const std::string command
+        = std::string("LC_ALL=C grep -c -F ") + (ignoreCase ? "-i " : "") + "-f '" + patternFile + "' '" + file + "' > /dev/null";
+    if (std::system(("cat '" + file + "' > /dev/null").c_str()) != 0) std::abort();
+    return BestMilliseconds([&] {
+        if (std::system(command.c_str()) != 0) std::abort();
+    });
+}
+
+void FindAtTheEnd(std::size_t mebibytes)
+{
+    const std::u16string japanese = u"検索の目印はここ";
+    const std::u16string ascii = u"EndMarkerXyzzy";
+    std::string text = JapaneseText(mebibytes << 20, "\r\n");
+    text += "\r\n" + Encoded(japanese) + Encoded(ascii) + "\r\n";
+    const ScratchFolder folder;
+    const std::string file = folder.File("text.dat");
+    WriteBytes(file, text);
+
+    TextStore store;
+    store.Reset(std::move(text));
+    struct Case {
+        const char* name;
+        std::u16string find;
+        bool caseSensitive;
+    };
+    for (const Case& c : {Case{"Japanese", japanese, true}, Case{"ASCII, case ignored", u"endmarkerXYZZY", false}}) {
+        const double grep = GrepMilliseconds(folder, file, Encoded(c.find), !c.caseSensitive);
+        const long before = PeakKiB();
+        std::size_t line = 0;
+        const double find = BestMilliseconds([&] {
+            const TextSearch::Outcome outcome = TextSearch(store, c.find, c.caseSensitive).Next({}, Always);
+            if (!outcome.match) std::abort();
+            line = store.LineOfPiece(outcome.match->from.piece);
+        });
+        std::printf("find next in %zu MiB, %s: %.1f ms, grep -c -F %.1f ms, %.2fx; grew %ld KiB; found on line %zu of %zu\n", mebibytes,
+            c.name, find, grep, find / grep, PeakKiB() - before, line + 1, store.LineCount());
+    }
+}
+
+void ReplaceEverywhere(std::size_t mebibytes)
+{
+    constexpr std::size_t Matches = 100'000;
+    const std::u16string target = u"置換の的";
+    const std::string lines = JapaneseText(mebibytes << 20, "\r\n");
+    // The target at the start of a line every so often, until there are enough.
+    std::string text;
+    text.reserve(lines.size() + Matches * 10);
+    const std::size_t spacing = lines.size() / Matches;
+    std::size_t placed = 0;
+    std::size_t changedBytes = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t lf = lines.find('\n'); lf != std::string::npos; lf = lines.find('\n', lf + 1)) {
+        if (placed < Matches && lineStart >= placed * spacing) {
+            text += Encoded(target);
+            changedBytes += lf + 1 - lineStart + 8;
+            ++placed;
+        }
+        text.append(lines, lineStart, lf + 1 - lineStart);
+        lineStart = lf + 1;
+    }
+    text.append(lines, lineStart);
+    const std::string asRead = text;
+
+    TextStore store;
+    store.Reset(std::move(text));
+    const long before = PeakKiB();
+    std::vector<TextStore::PieceSwap> undo;
+    std::size_t replaced = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto matches = TextSearch(store, target, true).All(Always);
+    replaced = matches->size();
+    undo = store.SwapPieceRuns(ReplacementOf(store, *matches, u"置き換えた").swaps);
+    const double replace = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const long grown = PeakKiB() - before;
+    const auto undoStart = std::chrono::steady_clock::now();
+    store.SwapPieceRuns(std::move(undo));
+    const double undone = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - undoStart).count();
+    if (!store.Holds(asRead)) std::abort();
+    std::printf("replace all %zu matches in %zu MiB: %.1f ms, grew %ld KiB (the lines changed hold %zu KiB); undo %.1f ms, bytes as read\n",
+        replaced, mebibytes, replace, grown, changedBytes / 1024, undone);
+}
+
+void GoToLine(std::size_t mebibytes, int argc, char** argv)
+{
+    constexpr std::size_t Line = 10'000'000;
+    TApplication application(argc, argv);
+    TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    if (!form.Memo1->ReplaceText(JapaneseText(mebibytes << 20, "\r\n"))) std::abort();
+    form.Memo1->viewport()->repaint();
+    const TextStore& store = form.Memo1->Store();
+    if (store.LineCount() < Line) {
+        std::printf("go to line %zu: the text has only %zu lines\n", Line, store.LineCount());
+        return;
+    }
+    const double still = BestMilliseconds([&] { form.Memo1->viewport()->repaint(); });
+    double goTo = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        form.Memo1->SelectPlaces({}, {});
+        form.Memo1->viewport()->repaint();
+        const auto start = std::chrono::steady_clock::now();
+        const TextPlace place{store.FirstPieceOfLine(Line - 1), 0};
+        form.Memo1->SelectPlaces(place, place);
+        form.Memo1->viewport()->repaint();
+        goTo = std::min(goTo, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf(
+        "go to line %zu of %zu MiB to the repaint: %.2f ms, a repaint where the view stands %.2f ms\n", Line, mebibytes, goTo, still);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::size_t findMebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+    const std::size_t replaceMebibytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
+    const auto inChild = [](const std::function<void()>& work) {
+        std::fputs(RunInChildProcess([&] {
+            work();
+            std::fflush(stdout);
+            return std::string();
+        }).c_str(),
+            stdout);
+    };
+    inChild([&] { FindAtTheEnd(findMebibytes); });
+    inChild([&] { ReplaceEverywhere(replaceMebibytes); });
+    inChild([&] { GoToLine(findMebibytes, argc, argv); });
+}

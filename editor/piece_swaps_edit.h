@@ -1,0 +1,41 @@
+#pragma once
+
+#include "editor/store/text_change.h"
+#include "editor/store/text_store.h"
+
+#include <QUndoCommand>
+
+#include <functional>
+#include <optional>
+
+// Many swaps of pieces as one step of the undo history, as replacing every match makes them:
+// doing and undoing each swap the pieces back in one pass, so undoing brings back the very bytes.
+class PieceSwapsEdit : public QUndoCommand {
+public:
+    struct Selection {
+        TextPlace anchor;
+        TextPlace caret;
+    };
+    // After the swaps are made or undone: where the changed text begins, and the selection to
+    // show, whose caret is at or after the end of what changed.
+    using ShowSelection = std::function<void(TextPlace, TextPlace, TextPlace)>;
+    // Then what changed, only where a listener was given: counting units walks the text.
+    using Report = std::function<void(const TextChange&)>;
+
+    PieceSwapsEdit(TextStore& store, std::vector<TextStore::PieceSwap> swaps, Selection done, Selection undone, ShowSelection show,
+        Report report = {});
+
+    void redo() override { Swap(done_); }
+    void undo() override { Swap(undone_); }
+
+private:
+    void Swap(const Selection& selection);
+    std::size_t OffsetBefore(std::size_t piece) const;
+
+    TextStore& store_;
+    std::vector<TextStore::PieceSwap> swaps_;  // those that make the step, or undo it once made
+    const Selection done_;
+    const Selection undone_;
+    ShowSelection show_;
+    Report report_;
+};

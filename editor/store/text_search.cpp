@@ -1,0 +1,253 @@
+#include "text_search.h"
+
+#include "piece_cursor.h"
+#include "piece_cutter.h"
+
+#include <QStringView>
+
+#include <algorithm>
+
+namespace {
+
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+std::size_t EndOf(const TextPiece& piece)
+{
+    return std::size_t{piece.Offset()} + piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
+}
+
+}  // namespace
+
+TextSearch::TextSearch(const TextStore& store, std::u16string text, bool caseSensitive)
+    : store_(store), text_(std::move(text)), caseSensitive_(caseSensitive), bytes_(BytePattern::Of(text_, caseSensitive))
+{
+}
+
+std::size_t TextSearch::LineStart(std::size_t line) const
+{
+    return line >= store_.LineCount() ? store_.PieceCount() : store_.FirstPieceOfLine(line);
+}
+
+std::size_t TextSearch::FirstPieceOfLineAt(std::size_t piece) const
+{
+    return store_.FirstPieceOfLine(store_.LineOfPiece(piece));
+}
+
+TextSearch::Outcome TextSearch::Next(TextPlace from, const KeepGoing& keepGoing) const
+{
+    from = store_.Normalized(from);
+    Outcome outcome;
+    const auto first = [&](const TextMatch& match) {
+        outcome.match = match;
+        return false;
+    };
+    const std::size_t line = store_.LineOfPiece(from.piece);
+    outcome.stopped = !Scan(
+        LineStart(line), store_.PieceCount(), [&](const TextMatch& match) { return match.from < from || first(match); }, keepGoing);
+    if (!outcome.match && !outcome.stopped) outcome.stopped = !Scan(0, LineStart(line + 1), first, keepGoing);
+    return outcome;
+}
+
+TextSearch::Outcome TextSearch::Previous(TextPlace before, const KeepGoing& keepGoing) const
+{
+    before = store_.Normalized(before);
+    Outcome outcome;
+    const std::size_t line = store_.LineOfPiece(before.piece);
+    // Slices of lines going back, each twice the one before, each searched forwards.
+    std::size_t end = line + 1;
+    for (std::size_t lines = 1024; end > 0 && !outcome.match; lines *= 2) {
+        const std::size_t start = end > lines ? end - lines : 0;
+        const bool done = Scan(
+            LineStart(start), LineStart(end),
+            [&](const TextMatch& match) {
+                if (!(match.from < before)) return false;
+                outcome.match = match;
+                return true;
+            },
+            keepGoing);
+        if (!done) return {std::nullopt, true};
+        end = start;
+    }
+    if (outcome.match) return outcome;
+    outcome.stopped = !Scan(
+        LineStart(line), store_.PieceCount(),
+        [&](const TextMatch& match) {
+            outcome.match = match;
+            return true;
+        },
+        keepGoing);
+    return outcome;
+}
+
+std::optional<std::vector<TextMatch>> TextSearch::All(const KeepGoing& keepGoing) const
+{
+    std::vector<TextMatch> matches;
+    const bool done = Scan(
+        0, store_.PieceCount(),
+        [&](const TextMatch& match) {
+            if (matches.empty() || !(match.from < matches.back().to)) matches.push_back(match);
+            return true;
+        },
+        keepGoing);
+    if (!done) return std::nullopt;
+    return matches;
+}
+
+bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, const KeepGoing& keepGoing) const
+{
+    if (text_.empty()) return true;
+    const std::string_view bytes = store_.BytesAsRead();
+    bool goOn = true;  // what `found` said last
+    const auto report = [&](const TextMatch& match) { return goOn = found(match); };
+
+    // Whole lines as read whose bytes follow one another, searched at once.
+    struct Run {
+        std::size_t startByte = 0;
+        std::size_t endByte = 0;
+        std::optional<PieceCursor> first;
+    } run;
+    const auto flush = [&] {
+        if (!run.first) return true;
+        const Run done = std::exchange(run, Run{});
+        if (!bytes_ || !goOn) return true;
+        // Where a match starts or ends, in the first piece that holds it and does not end there
+        // unless it ends its line or the text. Units are counted on from the last place found
+        // in the same piece where that begins a character.
+        struct Walk {
+            PieceCursor at;
+            std::size_t byte = 0;
+            std::size_t units = 0;
+        };
+        Walk starts{*done.first};
+        Walk ends{*done.first};
+        const auto placeOf = [&](Walk& walk, std::size_t byte) {
+            bool moved = false;
+            while (true) {
+                const TextPiece& piece = walk.at.Get();
+                const std::size_t end = std::size_t{piece.Offset()} + piece.ByteLength();
+                if (byte < end || (byte == end && (piece.EndsLine() || walk.at.piece + 1 == store_.PieceCount()))) break;
+                walk.at.Next();
+                moved = true;
+            }
+            const std::size_t offset = walk.at.Get().Offset();
+            if (moved || walk.byte < offset || walk.byte > byte || !BeginsCharacter(bytes, offset, walk.byte, DatLeadBytes())) {
+                walk.byte = offset;
+                walk.units = 0;
+            }
+            walk.units += DecodeCp932(bytes.substr(walk.byte, byte - walk.byte)).size();
+            walk.byte = byte;
+            return TextPlace{walk.at.piece, walk.units};
+        };
+        const std::size_t length = bytes_->Length();
+        return bytes_->FindIn(
+            bytes.substr(done.startByte, done.endByte - done.startByte),
+            [&](std::size_t at) {
+                const TextPlace from = placeOf(starts, done.startByte + at);
+                return report({from, placeOf(ends, done.startByte + at + length)});
+            },
+            keepGoing);
+    };
+    const auto addBytes = [&](std::size_t from, std::size_t to, const PieceCursor& at) {
+        if (run.first && run.endByte == from) {
+            run.endByte = to;
+            return true;
+        }
+        if (!flush()) return false;
+        run = {from, to, at};
+        return true;
+    };
+
+    PieceCursor at(store_, first);
+    std::size_t sinceAsked = 0;
+    while (at.piece < end && goOn) {
+        const std::vector<TextPiece>& block = store_.PiecesOfBlock(at.block);
+        if (at.AtBlockStart() && at.piece + block.size() <= end && store_.BlockIsAsRead(at.block)
+            && (block.back().EndsLine() || at.piece + block.size() == store_.PieceCount())) {
+            if (!addBytes(block.front().Offset(), EndOf(block.back()), at)) return false;
+            sinceAsked += block.size();
+            at.NextBlock();
+        } else {
+            // One line: as read when its pieces are unedited and their bytes follow one another.
+            const PieceCursor lineStart = at;
+            bool asRead = true;
+            std::size_t endByte = at.Get().IsEdited() ? 0 : at.Get().Offset();
+            std::size_t count = 0;
+            while (true) {
+                const TextPiece& piece = at.Get();
+                if (piece.IsEdited() || piece.Offset() != endByte) asRead = false;
+                if (asRead) endByte = EndOf(piece);
+                const bool lineEnds = piece.EndsLine() || at.piece + 1 == store_.PieceCount();
+                at.Next();
+                ++count;
+                if (lineEnds) break;
+            }
+            sinceAsked += count;
+            if (asRead) {
+                if (!addBytes(lineStart.Get().Offset(), endByte, lineStart)) return false;
+            } else {
+                if (!flush()) return false;
+                if (goOn) ScanUnits(lineStart, count, report);
+            }
+        }
+        if (sinceAsked >= 1 << 16) {
+            sinceAsked = 0;
+            if (!keepGoing()) return false;
+        }
+    }
+    return flush();
+}
+
+bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found) const
+{
+    // The line's units a piece at a time, keeping what a match may share with the next piece
+    // and one unit before it, which tells whether a match would part a surrogate pair.
+    std::u16string window;
+    struct Part {
+        std::size_t piece;
+        std::ptrdiff_t start;
+    };
+    std::vector<Part> parts;
+    std::size_t searched = 0;
+    const Qt::CaseSensitivity sensitivity = caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    bool lastPiece = false;
+    // Places as the store normalises them: the end of a piece that does not end its line is the
+    // start of the next.
+    const auto placeOf = [&](std::size_t position) {
+        auto part = parts.end() - 1;
+        while (part != parts.begin() && part->start > static_cast<std::ptrdiff_t>(position)) --part;
+        const auto unit = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(position) - part->start);
+        if (part + 1 == parts.end() && position == window.size() && !lastPiece) return TextPlace{part->piece + 1, 0};
+        return TextPlace{part->piece, unit};
+    };
+    for (std::size_t k = 0; k < count; ++k, at.Next()) {
+        parts.push_back({at.piece, static_cast<std::ptrdiff_t>(window.size())});
+        window += at.Units();
+        lastPiece = k + 1 == count;
+        const QStringView units(window);
+        for (qsizetype found_at = units.indexOf(QStringView(text_), static_cast<qsizetype>(searched), sensitivity); found_at >= 0;
+             found_at = units.indexOf(QStringView(text_), found_at + 1, sensitivity)) {
+            const auto start = static_cast<std::size_t>(found_at);
+            const std::size_t end = start + text_.size();
+            if (start > 0 && IsLowSurrogate(window[start]) && IsHighSurrogate(window[start - 1])) continue;
+            if (end < window.size() && IsLowSurrogate(window[end]) && IsHighSurrogate(window[end - 1])) continue;
+            if (!found({placeOf(start), placeOf(end)})) return false;
+        }
+        searched = window.size() >= text_.size() ? window.size() - text_.size() + 1 : 0;
+        if (searched > 1) {
+            const std::size_t drop = searched - 1;
+            window.erase(0, drop);
+            searched -= drop;
+            for (Part& part : parts) part.start -= static_cast<std::ptrdiff_t>(drop);
+            while (parts.size() > 1 && parts[1].start <= 0) parts.erase(parts.begin());
+        }
+    }
+    return true;
+}

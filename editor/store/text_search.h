@@ -1,0 +1,55 @@
+#pragma once
+
+#include "byte_pattern.h"
+#include "piece_cursor.h"
+#include "text_store.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A stretch of the text that reads as the text to find; `to` is the place after it.
+struct TextMatch {
+    TextPlace from;
+    TextPlace to;
+    friend bool operator==(const TextMatch&, const TextMatch&) = default;
+};
+
+// Finds a text (without line breaks) in the store as it is shown, case folded as Qt compares
+// strings where case is ignored. Lines as read are searched in their bytes, lines with an edited
+// piece in UTF-16; a match never starts or ends inside a character and lies within one line,
+// across its pieces. A long search asks keepGoing() every few megabytes and stops when it says so.
+class TextSearch {
+public:
+    using KeepGoing = std::function<bool()>;
+    struct Outcome {
+        std::optional<TextMatch> match;
+        bool stopped = false;
+    };
+
+    TextSearch(const TextStore& store, std::u16string text, bool caseSensitive);
+
+    // The first match that starts at or after `from`, else the first in the text.
+    Outcome Next(TextPlace from, const KeepGoing& keepGoing) const;
+    // The last match that starts before `before`, else the last in the text.
+    Outcome Previous(TextPlace before, const KeepGoing& keepGoing) const;
+    // Every match in order, each starting after the one before ends; nothing when stopped.
+    std::optional<std::vector<TextMatch>> All(const KeepGoing& keepGoing) const;
+
+private:
+    using Found = std::function<bool(const TextMatch&)>;
+
+    // Calls found(match), in order while it returns true, for the matches in the lines from the
+    // one that starts at piece `first` to the one that ends before piece `end`. False when stopped.
+    bool Scan(std::size_t first, std::size_t end, const Found& found, const KeepGoing& keepGoing) const;
+    // The same for one line of `count` pieces from `at`, in its units.
+    bool ScanUnits(PieceCursor at, std::size_t count, const Found& found) const;
+    std::size_t FirstPieceOfLineAt(std::size_t piece) const;
+    std::size_t LineStart(std::size_t line) const;
+
+    const TextStore& store_;
+    std::u16string text_;
+    bool caseSensitive_;
+    std::optional<BytePattern> bytes_;
+};

@@ -1,0 +1,248 @@
+#include "app/application.h"
+#include "components/find_dialog.h"
+#include "components/go_to_line_dialog.h"
+#include "cp932/cp932_codec.h"
+#include "support/modal_script.h"
+#include "support/shown_form.h"
+#include "ui/unit1.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+// "ab" in lines as read, "ⅰ" in its NEC-selected IBM and its IBM codes, and a lead byte whose
+// second byte is "A".
+const std::string Bytes = "xab\r\n\xee\xef"
+                          "AB\r\n\x83\x41"
+                          "ab\r\n\xfa\x40";
+
+template<typename Widget> Widget* Child(QWidget* parent, const char* name)
+{
+    auto* child = parent->findChild<Widget*>(QString::fromLatin1(name));
+    if (!child) qWarning("no %s", name);
+    return child;
+}
+
+ModalScript::Step TypeLine(const QString& number)
+{
+    return [number](QWidget* dialog) {
+        auto* goTo = qobject_cast<GoToLineDialog*>(dialog);
+        QVERIFY2(goTo, "expected the dialog to go to a line");
+        QCOMPARE(goTo->windowTitle(), Text("行へ移動"));
+        auto* field = Child<QLineEdit>(goTo, "lineNumber");
+        field->selectAll();
+        QTest::keyClicks(field, number);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+}
+
+ModalScript::Step CancelDialog()
+{
+    return [](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); };
+}
+
+}  // namespace
+
+class SearchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        form = ShowNewForm();
+        QVERIFY(form);
+        QVERIFY(form->Memo1->ReplaceText(std::string(Bytes)));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Memo1->setFocus();
+    }
+
+    void cleanup() { form.reset(); }
+
+    void ContextMenuOffersTheCommandsAfterQtsOwnWithTheirKeys()
+    {
+        const std::unique_ptr<QMenu> menu(form->Memo1->CreateStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions()) texts += action->text();
+        const QStringList ours{Text("検索(&F)...\tCtrl+F"), Text("次を検索(&N)\tF3"), Text("前を検索(&V)\tShift+F3"),
+            Text("置換(&R)...\tCtrl+H"), Text("行へ移動(&G)...\tCtrl+G")};
+        QCOMPARE(texts.mid(texts.size() - 5), ours);
+        QVERIFY(menu->actions()[texts.size() - 6]->isSeparator());
+    }
+
+    void FindsDownAndUpWrappingAround()
+    {
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), Text("検索"));
+        QVERIFY(!dialog->isModal());
+        QTest::keyClicks(Child<QLineEdit>(dialog, "findText"), "ab");
+        const auto findNext = [&] { Child<QPushButton>(dialog, "findNext")->click(); };
+        // Case ignored: 1 (as read), 5 ("AB" after the character of two codes), 9 (after the
+        // lead byte whose second byte is "A"), then round to 1 again.
+        for (const int expected : {1, 5, 9, 1}) {
+            findNext();
+            QCOMPARE(Selection(), (std::pair{expected, expected + 2}));
+        }
+        Child<QRadioButton>(dialog, "up")->setChecked(true);
+        findNext();
+        QCOMPARE(Selection(), (std::pair{9, 11}));
+        Child<QCheckBox>(dialog, "caseSensitive")->setChecked(true);
+        findNext();
+        QCOMPARE(Selection(), (std::pair{1, 3}));
+        QVERIFY(dialog->isVisible());
+    }
+
+    void FindNextAndPreviousRepeatTheLastSearchWithTheDialogClosed()
+    {
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        Child<QLineEdit>(dialog, "findText")->setText(Text("ⅰ"));
+        Child<QPushButton>(dialog, "findNext")->click();
+        QCOMPARE(Selection(), (std::pair{4, 5}));
+        dialog->close();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form->Memo1, Qt::Key_F3);
+        QCOMPARE(Selection(), (std::pair{12, 13}));  // the IBM code of the same character
+        QTest::keyClick(form->Memo1, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(Selection(), (std::pair{4, 5}));
+    }
+
+    void NothingFoundSaysSoAndLeavesTheCaret()
+    {
+        form->Memo1->SetSelection(2, 2);
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        QTest::keyClicks(Child<QLineEdit>(dialog, "findText"), "zz");
+        QString told;
+        {
+            ModalScript script{Answer(QMessageBox::Ok, &told)};
+            Child<QPushButton>(dialog, "findNext")->click();
+        }
+        QCOMPARE(told, Text("「zz」が見つかりません。"));
+        QCOMPARE(Selection(), (std::pair{2, 2}));
+    }
+
+    void ASelectionInOneLineIsWhatToFind()
+    {
+        form->Memo1->SetSelection(1, 3);
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->FindText(), Text("ab"));
+    }
+
+    void ALineBreakInTheTextToFindIsToldOnlyOnceTyped()
+    {
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        auto* note = Child<QLabel>(dialog, "lineBreakNote");
+        QVERIFY(note->isHidden());
+        QVERIFY(!Child<QPushButton>(dialog, "findNext")->isEnabled());
+        dialog->SetFindText(Text("a\nb"));
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text(), Text("改行を含む文字列は検索できません。"));
+        QVERIFY(!Child<QPushButton>(dialog, "findNext")->isEnabled());
+        dialog->SetFindText(Text("ab"));
+        QVERIFY(note->isHidden());
+        QVERIFY(Child<QPushButton>(dialog, "findNext")->isEnabled());
+    }
+
+    void ReplacesOneByOneAndAllAtOnceAsOneUndoStep()
+    {
+        QTest::keyClick(form->Memo1, Qt::Key_H, Qt::ControlModifier);
+        auto* dialog = form->findChild<FindDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), Text("置換"));
+        QTest::keyClicks(Child<QLineEdit>(dialog, "findText"), "ab");
+        Child<QLineEdit>(dialog, "replacementText")->setText(Text("鍵"));
+        // The first press selects the match, the second replaces it and selects the next.
+        Child<QPushButton>(dialog, "replace")->click();
+        QCOMPARE(Selection(), (std::pair{1, 3}));
+        Child<QPushButton>(dialog, "replace")->click();
+        QCOMPARE(form->Memo1->toPlainText(), Text("x鍵\nⅰAB\nアab\nⅰ"));
+        QCOMPARE(Selection(), (std::pair{4, 6}));
+        form->Memo1->undo();
+        QCOMPARE(form->Memo1->Text(), Bytes);
+
+        QString told;
+        {
+            ModalScript script{Answer(QMessageBox::Ok, &told)};
+            Child<QPushButton>(dialog, "replaceAll")->click();
+        }
+        QCOMPARE(told, Text("3 個の文字列を置換しました。"));
+        // Lines without a match keep their bytes: the last line's IBM code stays, where the
+        // replaced line takes the code the encoder chooses.
+        std::string replacedLine;
+        EncodeCp932(u"ⅰ鍵", replacedLine);
+        QCOMPARE(form->Memo1->Text(), "x\x8c\xae\r\n" + replacedLine + "\r\n\x83\x41\x8c\xae\r\n\xfa\x40");
+        QVERIFY(form->Memo1->IsModified());
+        form->Memo1->undo();
+        QCOMPARE(form->Memo1->Text(), Bytes);
+        QCOMPARE(Selection(), (std::pair{9, 11}));
+        form->Memo1->redo();
+        QCOMPARE(form->Memo1->toPlainText(), Text("x鍵\nⅰ鍵\nア鍵\nⅰ"));
+
+        Child<QLineEdit>(dialog, "findText")->setText(Text("zz"));
+        {
+            ModalScript script{Answer(QMessageBox::Ok, &told)};
+            Child<QPushButton>(dialog, "replaceAll")->click();
+        }
+        QCOMPARE(told, Text("「zz」が見つかりません。"));
+    }
+
+    void GoesToALineAndRefusesOneOutOfRange()
+    {
+        const auto goToLine = [&] {
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            QTest::keyClick(form->Memo1, Qt::Key_G, Qt::ControlModifier);
+        };
+        {
+            ModalScript script{TypeLine("3")};
+            goToLine();
+        }
+        QCOMPARE(Selection(), (std::pair{8, 8}));
+        QString told;
+        {
+            ModalScript script{TypeLine("5"), Answer(QMessageBox::Ok, &told), CancelDialog()};
+            goToLine();
+        }
+        QCOMPARE(told, Text("行番号が範囲外です。"));
+        QCOMPARE(Selection(), (std::pair{8, 8}));
+        {
+            ModalScript script{TypeLine("4")};
+            goToLine();
+        }
+        QCOMPARE(Selection(), (std::pair{12, 12}));
+    }
+
+private:
+    FindDialog* OpenFind()
+    {
+        QTest::keyClick(form->Memo1, Qt::Key_F, Qt::ControlModifier);
+        for (auto* dialog : form->findChildren<FindDialog*>())
+            if (dialog->windowTitle() == Text("検索") && dialog->isVisible()) return dialog;
+        return nullptr;
+    }
+
+    std::pair<int, int> Selection() const { return {form->Memo1->AnchorPosition(), form->Memo1->CaretPosition()}; }
+
+    std::unique_ptr<TForm1> form;
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    SearchTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "search_test.moc"

@@ -1,0 +1,238 @@
+#include "search_commands.h"
+
+#include "app/application_title.h"
+#include "app/show_failure.h"
+#include "components/find_dialog.h"
+#include "components/go_to_line_dialog.h"
+#include "editor/memo.h"
+#include "editor/store/replace_all.h"
+#include "editor/store/text_search.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+namespace {
+
+// While a search runs: after a moment the busy cursor; the window keeps painting; the user's
+// input is held back, but Escape stops the search.
+class SearchWait : public QObject {
+public:
+    SearchWait()
+    {
+        running_.start();
+        painted_.start();
+        qApp->installEventFilter(this);
+    }
+    ~SearchWait() override
+    {
+        qApp->removeEventFilter(this);
+        if (busy_) QApplication::restoreOverrideCursor();
+    }
+
+    bool KeepGoing()
+    {
+        if (!busy_ && running_.elapsed() > 100) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            busy_ = true;
+        }
+        if (painted_.elapsed() > 30) {
+            QCoreApplication::processEvents();
+            painted_.restart();
+        }
+        return !stopped_;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopped_ = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QElapsedTimer running_;
+    QElapsedTimer painted_;
+    bool busy_ = false;
+    bool stopped_ = false;
+};
+
+QString NotFound(const QString& text)
+{
+    return QStringLiteral("「%1」が見つかりません。").arg(text);
+}
+
+}  // namespace
+
+SearchCommands::SearchCommands(QWidget* window, TMemo* memo) : QObject(window), window_(window), memo_(memo)
+{
+    memo_->AddContextMenuActions({
+        AddAction(QStringLiteral("検索(&F)..."), QKeySequence(QKeySequence::Find), &SearchCommands::Find),
+        AddAction(QStringLiteral("次を検索(&N)"), QKeySequence(Qt::Key_F3), &SearchCommands::FindNext),
+        AddAction(QStringLiteral("前を検索(&V)"), QKeySequence(Qt::SHIFT | Qt::Key_F3), &SearchCommands::FindPrevious),
+        AddAction(QStringLiteral("置換(&R)..."), QKeySequence(Qt::CTRL | Qt::Key_H), &SearchCommands::Replace),
+        AddAction(QStringLiteral("行へ移動(&G)..."), QKeySequence(Qt::CTRL | Qt::Key_G), &SearchCommands::GoToLine),
+    });
+}
+
+// The window's action, with its key shown in the menus that hold it.
+QAction* SearchCommands::AddAction(const QString& text, const QKeySequence& key, void (SearchCommands::*command)())
+{
+    auto* action = new QAction(text + u'\t' + key.toString(QKeySequence::NativeText), window_);
+    action->setShortcut(key);
+    connect(action, &QAction::triggered, this, [this, command] { RunCommand([this, command] { (this->*command)(); }); });
+    window_->addAction(action);
+    return action;
+}
+
+void SearchCommands::Find()
+{
+    OpenDialog(findDialog_, false);
+}
+
+void SearchCommands::Replace()
+{
+    OpenDialog(replaceDialog_, true);
+}
+
+FindDialog* SearchCommands::OpenDialog(FindDialog*& dialog, bool replacing)
+{
+    if (!dialog) {
+        dialog = new FindDialog(replacing ? FindDialog::Kind::Replace : FindDialog::Kind::Find, window_);
+        FindDialog* opened = dialog;
+        connect(dialog, &FindDialog::FindNextAsked, this, [this, opened] {
+            RunCommand([this, opened] {
+                lastUpward_ = opened->Upward();
+                Search(QueryOf(opened), lastUpward_);
+            });
+        });
+        connect(dialog, &FindDialog::ReplaceAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceNext(opened); }); });
+        connect(dialog, &FindDialog::ReplaceAllAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceAll(opened); }); });
+        // Closed, it hands the keys back to the editor, with or without a window manager.
+        connect(dialog, &QDialog::finished, window_, [this] { window_->activateWindow(); });
+    }
+    // A selection within one line is what to find.
+    const auto [start, end] = memo_->SelectedPlaces();
+    const TextStore& store = memo_->Store();
+    if (start != end && store.LineOfPiece(start.piece) == store.LineOfPiece(end.piece)) dialog->SetFindText(memo_->SelectedText());
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+SearchCommands::Query SearchCommands::QueryOf(const FindDialog* dialog)
+{
+    last_ = Query{dialog->FindText(), dialog->CaseSensitive()};
+    return *last_;
+}
+
+void SearchCommands::FindNext()
+{
+    if (!last_) return Find();
+    Search(*last_, lastUpward_);
+}
+
+void SearchCommands::FindPrevious()
+{
+    if (!last_) return Find();
+    Search(*last_, !lastUpward_);
+}
+
+bool SearchCommands::Search(const Query& query, bool upward)
+{
+    TextSearch::Outcome outcome;
+    {
+        SearchWait wait;
+        const TextSearch search(memo_->Store(), query.text.toStdU16String(), query.caseSensitive);
+        const auto [start, end] = memo_->SelectedPlaces();
+        const TextSearch::KeepGoing keepGoing = [&wait] { return wait.KeepGoing(); };
+        outcome = upward ? search.Previous(start, keepGoing) : search.Next(end, keepGoing);
+    }
+    if (outcome.stopped) return false;
+    if (!outcome.match) {
+        Tell(NotFound(query.text));
+        return false;
+    }
+    memo_->SelectPlaces(outcome.match->from, outcome.match->to);
+    KeepDialogsClearOfTheCaret();
+    return true;
+}
+
+void SearchCommands::ReplaceNext(const FindDialog* dialog)
+{
+    const Query query = QueryOf(dialog);
+    const Qt::CaseSensitivity sensitivity = query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const auto [start, end] = memo_->SelectedPlaces();
+    if (start != end && memo_->SelectedText().compare(query.text, sensitivity) == 0) memo_->insertPlainText(dialog->ReplacementText());
+    Search(query, false);
+}
+
+void SearchCommands::ReplaceAll(const FindDialog* dialog)
+{
+    const Query query = QueryOf(dialog);
+    std::optional<std::vector<TextMatch>> matches;
+    {
+        SearchWait wait;
+        matches = TextSearch(memo_->Store(), query.text.toStdU16String(), query.caseSensitive).All([&wait] { return wait.KeepGoing(); });
+    }
+    if (!matches) return;
+    if (matches->empty()) return Tell(NotFound(query.text));
+    Replacement replacement = ReplacementOf(memo_->Store(), *matches, dialog->ReplacementText().toStdU16String());
+    const TextPlace end = replacement.lastEnd;
+    memo_->SwapPieceRuns(std::move(replacement.swaps), {end, end}, {matches->back().from, matches->back().to});
+    Tell(QStringLiteral("%1 個の文字列を置換しました。").arg(matches->size()));
+}
+
+void SearchCommands::GoToLine()
+{
+    const TextStore& store = memo_->Store();
+    const std::size_t current = store.LineOfPiece(memo_->SelectedPlaces().first.piece) + 1;
+    GoToLineDialog dialog(store.LineCount(), current, QString::fromStdString(ApplicationTitle()), window_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const TextPlace start{store.FirstPieceOfLine(dialog.Line() - 1), 0};
+    memo_->SelectPlaces(start, start);
+}
+
+// A message captioned with the program's title, over the dialog that asked where one is active.
+void SearchCommands::Tell(const QString& text)
+{
+    QWidget* parent = window_;
+    for (FindDialog* dialog : {findDialog_, replaceDialog_})
+        if (dialog && dialog->isActiveWindow()) parent = dialog;
+    QMessageBox::information(parent, QString::fromStdString(ApplicationTitle()), text);
+}
+
+// The open dialogs move above or below the selected match where they would hide it.
+void SearchCommands::KeepDialogsClearOfTheCaret()
+{
+    const QRect caret = static_cast<const QWidget*>(memo_)->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-1, -4, 1, 4);
+    const QRect onScreen(memo_->mapToGlobal(caret.topLeft()), caret.size());
+    for (FindDialog* dialog : {findDialog_, replaceDialog_}) {
+        if (!dialog || !dialog->isVisible() || !dialog->frameGeometry().intersects(onScreen)) continue;
+        const int above = onScreen.top() - dialog->frameGeometry().height();
+        dialog->move(dialog->frameGeometry().left(), above >= 0 ? above : onScreen.bottom() + 1);
+    }
+}

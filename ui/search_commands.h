@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class FindDialog;
+class QAction;
+class QWidget;
+class TMemo;
+
+// Finding, replacing and going to a line in the window's editor: the commands with their keys,
+// also offered in the editor's context menu after its standard entries. A long search shows
+// the busy cursor and lets the window paint; Escape stops it.
+class SearchCommands : public QObject {
+    Q_OBJECT
+
+public:
+    SearchCommands(QWidget* window, TMemo* memo);
+
+    void Find();
+    void FindNext();
+    void FindPrevious();
+    void Replace();
+    void GoToLine();
+
+private:
+    struct Query {
+        QString text;
+        bool caseSensitive = false;
+    };
+
+    QAction* AddAction(const QString& text, const QKeySequence& key, void (SearchCommands::*command)());
+    FindDialog* OpenDialog(FindDialog*& dialog, bool replacing);
+    Query QueryOf(const FindDialog* dialog);
+    // Selects the next match from the selection, or the one before it; false when there is none.
+    bool Search(const Query& query, bool upward);
+    void ReplaceNext(const FindDialog* dialog);
+    void ReplaceAll(const FindDialog* dialog);
+    void Tell(const QString& text);
+    void KeepDialogsClearOfTheCaret();
+
+    QWidget* window_;
+    TMemo* memo_;
+    FindDialog* findDialog_ = nullptr;
+    FindDialog* replaceDialog_ = nullptr;
+    std::optional<Query> last_;
+    bool lastUpward_ = false;
+};
