@@ -1,7 +1,7 @@
 #include "memo.h"
 
 #include "document/failures.h"
-#include "piece_edit.h"
+#include "editor/store/text_edit.h"
 #include "memo_accessibility.h"
 
 #include <QGuiApplication>

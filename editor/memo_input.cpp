@@ -1,7 +1,7 @@
 // What the user does to the editor: keys, the mouse, the clipboard, the context menu and input methods.
 #include "memo.h"
 
-#include "piece_edit.h"
+#include "editor/store/text_edit.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

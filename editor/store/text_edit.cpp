@@ -1,4 +1,4 @@
-#include "piece_edit.h"
+#include "text_edit.h"
 
 PieceEdit::PieceEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool typing, ShowSelection show, Report report)
     : store_(store), from_(from), to_(to), units_(std::move(units)), typing_(typing), show_(std::move(show)), report_(std::move(report))
