@@ -1,7 +1,7 @@
 #include "memo.h"
 
 #include "document/failures.h"
-#include "editor/store/text_edit.h"
+#include "edit_command.h"
 #include "memo_accessibility.h"
 
 #include <QGuiApplication>
@@ -468,10 +468,10 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
     KnowLengthBeforeChange();
-    PieceEdit::Report report;
+    EditCommand::Report report;
     if (isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)))
         report = [this](const TextChange& change) { emit ContentsChange(change); };
-    history_.push(new PieceEdit(
+    history_.push(new EditCommand(
         store_, from, to, Units(units), typing,
         [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }, std::move(report)));
 }

@@ -1,8 +1,6 @@
 // What the user does to the editor: keys, the mouse, the clipboard, the context menu and input methods.
 #include "memo.h"
 
-#include "editor/store/text_edit.h"
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>

@@ -1,41 +1,39 @@
 #pragma once
 
-#include "editor/store/text_change.h"
-#include "editor/store/text_store.h"
+#include "text_change.h"
+#include "text_store.h"
 
-#include <QUndoCommand>
-
-#include <functional>
 #include <optional>
+#include <string>
 
-// One edit of the editor's text as a step of its undo history. Undoing swaps back the pieces the
-// edit removed, so a line comes back with the very bytes it had. Typing merges into one step
+// One edit of the text as a step that can be undone and done again. Undoing swaps back the pieces
+// the edit removed, so a line comes back with the very bytes it had. Typing merges into one step
 // while it goes on at the place where the last typed character ended.
-class PieceEdit : public QUndoCommand {
+class TextEdit {
 public:
-    // After the edit is done or undone: where the changed text begins, and the selection to show
-    // (anchor, caret), whose caret is where the changed text ends.
-    using ShowSelection = std::function<void(TextPlace, TextPlace, TextPlace)>;
-    // Then what changed, only where a listener was given: counting units walks the text.
-    using Report = std::function<void(const TextChange&)>;
+    // Will replace the units from `from` to `to` with `units`. Where `measure` is set, the edit
+    // works out what it changes as offsets, which walks the text up to it.
+    TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool measure);
 
-    PieceEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool typing, ShowSelection show, Report report = {});
+    // Each returns what it changed, where measured.
+    std::optional<TextChange> Do();  // the first time, or again after Undo
+    std::optional<TextChange> Undo();
+    // Takes in `next`, done just after this one, where it began where this one's text ended and
+    // changed only pieces this one put in: undoing both is then one step.
+    bool Merge(const TextEdit& next);
 
-    void redo() override;
-    void undo() override;
-    int id() const override { return typing_ ? TypingId : -1; }
-    bool mergeWith(const QUndoCommand* other) override;
+    TextPlace From() const { return from_; }
+    // Where the replaced text ended before the edit.
+    TextPlace To() const { return to_; }
+    // Where the new units end, once done.
+    TextPlace End() const { return end_; }
 
 private:
-    static constexpr int TypingId = 1;
-
     TextStore& store_;
     const TextPlace from_;
     const TextPlace to_;
     std::u16string units_;
-    const bool typing_;
-    ShowSelection show_;
-    Report report_;
+    const bool measure_;
 
     bool done_ = false;
     PieceChange change_;
