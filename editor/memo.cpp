@@ -4,6 +4,7 @@
 #include "edit_command.h"
 #include "memo_accessibility.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMetaMethod>
@@ -39,7 +40,6 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (syncingScrollBar_) return;
         top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : Row{static_cast<std::size_t>(value), 0};
         viewport()->update();
         CaretChanged();
@@ -81,14 +81,17 @@ bool TMemo::ReplaceText(EditorText&& text)
     if (text.size() > Capacity() && std::strlen(text.c_str()) > Capacity()) return false;
     preedit_.clear();
     history_.clear();
-    KnowLengthBeforeChange();
+    // Assistive tools are told of the whole text as replaced.
+    std::optional<TextChange> change;
+    if (QAccessible::isActive()) change = TextChange{0, static_cast<std::size_t>(PlainTextLength()), 0};
     store_.Reset(std::move(text));
     caret_ = anchor_ = {};
     wantedX_ = -1;
     top_ = {};
     DropLayouts();
     SyncScrollBars();
-    TellTextChanged({}, Moved({}, Move::TextEnd));
+    if (change) change->added = static_cast<std::size_t>(PlainTextLength());
+    TellTextChanged(change);
     CaretChanged();
     viewport()->update();
     return true;
@@ -258,17 +261,25 @@ void TMemo::ClampTop()
     top_ = std::min(top_, LastTopRow());
 }
 
-// The vertical scroll bar counts pieces (lines, and the pieces of long lines).
+// The vertical scroll bar counts pieces (lines, and the pieces of long lines). It is set to the
+// view's top without the view following it back; a new range is told, so that the bar is shown
+// where needed, once the value is within it.
 void TMemo::SyncScrollBars()
 {
-    syncingScrollBar_ = true;
+    QScrollBar* bar = verticalScrollBar();
     const Row last = LastTopRow();
-    verticalScrollBar()->setRange(0, static_cast<int>(last.piece) + (last.line > 0 ? 1 : 0));
-    verticalScrollBar()->setPageStep(std::max(1, RowsPerPage()));
-    verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setValue(top_ == last ? verticalScrollBar()->maximum() : static_cast<int>(top_.piece));
+    const int maximum = static_cast<int>(last.piece) + (last.line > 0 ? 1 : 0);
+    const int value = top_ == last ? maximum : static_cast<int>(top_.piece);
+    const auto setValue = [bar](int to) {
+        const QSignalBlocker blocker(bar);
+        bar->setValue(to);
+    };
+    setValue(std::min(bar->value(), value));
+    bar->setRange(0, maximum);
+    bar->setPageStep(std::max(1, RowsPerPage()));
+    bar->setSingleStep(1);
+    setValue(value);
     horizontalScrollBar()->setRange(0, 0);
-    syncingScrollBar_ = false;
 }
 
 int TMemo::RowsPerPage() const
@@ -467,16 +478,13 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(from)) --from.unit;
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
-    KnowLengthBeforeChange();
-    EditCommand::Report report;
-    if (isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)))
-        report = [this](const TextChange& change) { emit ContentsChange(change); };
-    history_.push(new EditCommand(
-        store_, from, to, Units(units), typing,
-        [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }, std::move(report)));
+    // Counting units walks the text: only where someone listens.
+    const bool measure = QAccessible::isActive() || isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange));
+    history_.push(new EditCommand(store_, from, to, Units(units), typing, measure,
+        [this](TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) { ShowEdited(anchor, caret, change); }));
 }
 
-void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
+void TMemo::ShowEdited(TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change)
 {
     DropLayouts();
     anchor_ = anchor;
@@ -485,9 +493,10 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
     ClampTop();
     SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
-    TellTextChanged(changed, caret);
+    TellTextChanged(change);
     CaretChanged();
     viewport()->update();
+    if (change) emit ContentsChange(*change);
 }
 
 void TMemo::insertPlainText(const QString& text)

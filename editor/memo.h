@@ -74,16 +74,8 @@ public:
     // Through the normal editing path, as one undo step.
     void ReplacePlainText(int start, int end, const QString& text);
 
-    void undo()
-    {
-        KnowLengthBeforeChange();
-        history_.undo();
-    }
-    void redo()
-    {
-        KnowLengthBeforeChange();
-        history_.redo();
-    }
+    void undo() { history_.undo(); }
+    void redo() { history_.redo(); }
     void cut();
     void copy();
     void paste();
@@ -177,7 +169,7 @@ private:
 
     // Editing
     void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
-    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret);
+    void ShowEdited(TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
@@ -191,8 +183,7 @@ private:
     void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
 
     // Accessibility
-    void KnowLengthBeforeChange();
-    void TellTextChanged(TextPlace from, TextPlace to);
+    void TellTextChanged(const std::optional<TextChange>& change);
     void TellCaretMoved();
 
     TextStore store_;
@@ -201,7 +192,6 @@ private:
     TextPlace anchor_;
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
     Row top_;
-    bool syncingScrollBar_ = false;
     bool hideSelection_ = false;
 
     QString preedit_;
@@ -218,9 +208,8 @@ private:
     QBasicTimer tripleClickTimer_;
     QPoint doubleClickPoint_;
 
-    // What assistive tools were last told: the text's length, the selection (anchor and caret,
-    // forgotten when the text changes), whether there was one.
-    int toldLength_ = -1;
+    // What assistive tools were last told: the selection (anchor and caret, forgotten when the
+    // text changes), whether there was one.
     std::optional<std::pair<TextPlace, TextPlace>> toldSelection_;
     bool toldSelected_ = false;
 };

@@ -86,28 +86,15 @@ void TMemo::ReplacePlainText(int start, int end, const QString& text)
     Edit(PlaceOfOffset(from), PlaceOfOffset(to), text);
 }
 
-// Assistive tools are told how long the text was before each change, so the length is learnt
-// before a change where it is not known. Offsets walk the text: nothing is worked out while no
-// tool listens.
-void TMemo::KnowLengthBeforeChange()
-{
-    if (toldLength_ < 0 && QAccessible::isActive()) toldLength_ = PlainTextLength();
-}
-
-// The text from `from` to `to` is new, in place of what stood at `from` before.
-void TMemo::TellTextChanged(TextPlace from, TextPlace to)
+// Offsets walk the text, so an edit measures what it changed only while a tool listens.
+void TMemo::TellTextChanged(const std::optional<TextChange>& change)
 {
     toldSelection_.reset();
-    if (!QAccessible::isActive()) {
-        toldLength_ = -1;
-        return;
-    }
-    const int start = OffsetOf(from);
-    const QString inserted = PlainTextBetween(start, OffsetOf(to));
-    const int length = PlainTextLength();
+    if (!change || !QAccessible::isActive()) return;
+    const int start = static_cast<int>(change->from);
+    const QString inserted = PlainTextBetween(start, start + static_cast<int>(change->added));
     // Only the length of the text taken out is known; Qt's own editors tell it as spaces too.
-    const QString removed(std::max<qsizetype>(0, toldLength_ - length + inserted.size()), u' ');
-    toldLength_ = length;
+    const QString removed(static_cast<qsizetype>(change->removed), u' ');
     if (removed.isEmpty() && inserted.isEmpty()) return;
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(this, start, inserted);
