@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "cp932/surrogates.h"
 #include "document/failures.h"
 #include "edit_command.h"
 #include "memo_accessibility.h"
@@ -123,11 +124,7 @@ QString TMemo::toPlainText() const
 void TMemo::SetSelection(int anchor, int caret)
 {
     anchor_ = PlaceOfOffset(anchor);
-    caret_ = PlaceOfOffset(caret);
-    wantedX_ = -1;
-    ScrollToCaret();
-    CaretChanged();
-    viewport()->update();
+    MoveCaret(PlaceOfOffset(caret), true);
 }
 
 QString TMemo::SelectedText() const
@@ -198,6 +195,12 @@ int TMemo::CaretUnitInLayout(TextPlace place) const
     return static_cast<int>(place.unit) + (afterPreedit ? static_cast<int>(preedit_.size()) : 0);
 }
 
+// Where the caret is drawn in its piece's layout: within the input method's preedit text while there is one.
+int TMemo::DrawnCaretUnit() const
+{
+    return static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+}
+
 // Scrolling ------------------------------------------------------------------------------------
 
 void TMemo::ScrollRows(int rows)
@@ -228,13 +231,7 @@ void TMemo::ScrollToPlace(TextPlace place)
             row = *NextRow(row);
         }
         if (row == placeRow && height + RowHeight(placeRow) <= room) return;
-        // Put the place's row at the bottom.
-        top_ = placeRow;
-        height = RowHeight(placeRow);
-        for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
-            height += RowHeight(*previous);
-            top_ = *previous;
-        }
+        top_ = TopRowAbove(placeRow);  // the place's row at the bottom
     }
     SyncScrollBars();
     viewport()->update();
@@ -244,9 +241,15 @@ void TMemo::ScrollToPlace(TextPlace place)
 TMemo::Row TMemo::LastTopRow() const
 {
     const std::size_t lastPiece = store_.PieceCount() - 1;
-    Row row{lastPiece, LineCountOf(lastPiece) - 1};
+    return TopRowAbove({lastPiece, LineCountOf(lastPiece) - 1});
+}
+
+// The top row at which `bottom` is the last row in the view.
+TMemo::Row TMemo::TopRowAbove(Row bottom) const
+{
     const qreal room = viewport()->height() - 2 * Margin;
-    qreal height = RowHeight(row);
+    qreal height = RowHeight(bottom);
+    Row row = bottom;
     for (auto previous = PreviousRow(row); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(row)) {
         height += RowHeight(*previous);
         row = *previous;
@@ -334,7 +337,7 @@ void TMemo::paintEvent(QPaintEvent* event)
         DrawByteMarks(painter, piece, origin);
         if (piece == caret_.piece && focused && caretShown_) {
             painter.setPen(palette().color(group, QPalette::Text));
-            layout.drawCursor(&painter, origin, static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_), 1);
+            layout.drawCursor(&painter, origin, DrawnCaretUnit(), 1);
         }
         y += layout.boundingRect().height();
     }
@@ -406,7 +409,7 @@ QRect TMemo::CaretRect() const
 {
     const qreal y = PieceTop(caret_.piece);
     const QTextLayout& layout = Layout(caret_.piece);
-    const int at = static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+    const int at = DrawnCaretUnit();
     const QTextLine line = layout.lineForTextPosition(at);
     const qreal x = line.isValid() ? line.cursorToX(at) : 0;
     const qreal lineY = line.isValid() ? line.y() : 0;
@@ -450,9 +453,7 @@ TextPlace TMemo::UnitPlaceOfOffset(int offset) const
 // Whether a place stands between the two halves of a surrogate pair (pieces never part one).
 bool TMemo::PartsPair(TextPlace place) const
 {
-    if (place.unit == 0) return false;
-    const std::u16string units = store_.Units(place.piece);
-    return place.unit < units.size() && QChar::isHighSurrogate(units[place.unit - 1]) && QChar::isLowSurrogate(units[place.unit]);
+    return place.unit > 0 && SplitsSurrogatePair(store_.Units(place.piece), place.unit);
 }
 
 QString TMemo::UnitsBetween(TextPlace from, TextPlace to) const

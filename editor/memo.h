@@ -139,6 +139,7 @@ private:
     Row RowOf(TextPlace place) const;
     qreal RowHeight(Row row) const;
     int CaretUnitInLayout(TextPlace place) const;
+    int DrawnCaretUnit() const;
     qreal PieceTop(std::size_t piece) const;
 
     // Scrolling
@@ -146,6 +147,7 @@ private:
     void ScrollToCaret() { ScrollToPlace(caret_); }
     void ScrollToPlace(TextPlace place);
     Row LastTopRow() const;
+    Row TopRowAbove(Row bottom) const;
     void ClampTop();
     void SyncScrollBars();
     int RowsPerPage() const;

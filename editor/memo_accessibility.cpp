@@ -2,8 +2,7 @@
 #include "memo_accessibility.h"
 
 #include "memo.h"
-
-#include <QTextBoundaryFinder>
+#include "text_boundaries.h"
 
 #include <algorithm>
 
@@ -13,21 +12,6 @@ QAccessibleInterface* MemoAccessibleFactory(const QString&, QObject* object)
 {
     if (auto* memo = qobject_cast<TMemo*>(object)) return new MemoAccessible(memo);
     return nullptr;
-}
-
-// The item of a boundary finder around `at`: from the last boundary at or before it that starts
-// or ends an item, to the next such boundary, as Qt's own text interface finds them.
-std::pair<qsizetype, qsizetype> ItemAround(const QString& text, qsizetype at, QTextBoundaryFinder::BoundaryType type)
-{
-    QTextBoundaryFinder finder(type, text);
-    const auto marksItem = [&finder] {
-        return finder.isAtBoundary() && (finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem));
-    };
-    finder.setPosition(at);
-    while (finder.position() > 0 && !marksItem()) finder.toPreviousBoundary();
-    const qsizetype start = finder.position();
-    while (finder.toNextBoundary() >= 0 && finder.position() < text.size() && !marksItem()) { }
-    return {start, finder.position() < 0 ? text.size() : finder.position()};
 }
 
 }  // namespace
@@ -56,9 +40,9 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
     TextPlace from{place.piece, 0};
     TextPlace to{place.piece, store_.Units(place.piece).size()};
     if (stretch == Stretch::Line) {
-        from.piece = store_.FirstPieceOfLine(store_.LineOfPiece(place.piece));
-        while (!store_.Piece(to.piece).EndsLine() && to.piece + 1 < store_.PieceCount())
-            to = {to.piece + 1, store_.Units(to.piece + 1).size()};
+        const auto [first, last] = store_.PiecesOfLine(place.piece);
+        from.piece = first;
+        to = {last, store_.Units(last).size()};
     } else if (stretch == Stretch::Row) {
         const QTextLayout& layout = Layout(place.piece);
         const QTextLine row = layout.lineForTextPosition(static_cast<int>(place.unit));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A place in the text: a piece, and a count of UTF-16 units into its decoded text. A place at
@@ -43,6 +44,8 @@ public:
 
     std::size_t LineOfPiece(std::size_t piece) const;
     std::size_t FirstPieceOfLine(std::size_t line) const;
+    // The first and the last piece of the line that `piece` is part of.
+    std::pair<std::size_t, std::size_t> PiecesOfLine(std::size_t piece) const;
 
     TextPlace Normalized(TextPlace place) const;
 
