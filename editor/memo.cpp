@@ -479,9 +479,9 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(from)) --from.unit;
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
-    // Counting units walks the text: only where someone listens.
-    const bool measure = QAccessible::isActive() || isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange));
-    history_.push(new EditCommand(store_, from, to, Units(units), typing, measure,
+    // Counting units walks the text: only where an assistive tool or a listener is told.
+    const auto listened = [this] { return QAccessible::isActive() || isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)); };
+    history_.push(new EditCommand(store_, from, to, Units(units), typing, listened,
         [this](TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) { ShowEdited(anchor, caret, change); }));
 }
 

@@ -70,7 +70,7 @@ void TMemo::ReplacePlainText(int start, int end, const QString& text)
     Edit(PlaceOfOffset(from), PlaceOfOffset(to), text);
 }
 
-// Offsets walk the text, so an edit measures what it changed only while a tool listens.
+// Offsets walk the text, so an edit works out what it changed only while a tool listens.
 void TMemo::TellTextChanged(const std::optional<TextChange>& change)
 {
     toldSelection_.reset();

@@ -268,31 +268,37 @@ TEST(TextStoreEditing, LongInsertionIsCutWithoutPartingASurrogatePair)
 TEST(TextStoreEditing, TypingMergesIntoOneStep)
 {
     TextStore store;
-    const std::string bytes = "ab\r\n\x82\xa0z";
+    const std::string bytes = "abc\r\n\x82\xa0z";
     store.Reset(std::string(bytes));
-    TextEdit typing(store, {0, 1}, {0, 2}, u"x", true);
-    EXPECT_EQ(typing.Do(), (TextChange{1, 1, 1}));
-    for (const char16_t* units : {u"y", u"\u3042"}) {
-        TextEdit next(store, typing.End(), typing.End(), units, true);
-        next.Do();
-        EXPECT_TRUE(typing.Merge(next));
-    }
+    TextEdit typing(store, {0, 1}, {0, 2}, u"x");
+    typing.Do();
+    EXPECT_EQ(typing.Change(), (TextChange{1, 1, 1}));
+    // Typing over the rest of the line too: what it removed follows what the typing removed.
+    TextEdit overLineEnd(store, typing.End(), {0, 3}, u"y");
+    overLineEnd.Do();
+    EXPECT_TRUE(typing.Merge(overLineEnd));
+    TextEdit next(store, typing.End(), typing.End(), u"\u3042");
+    next.Do();
+    EXPECT_TRUE(typing.Merge(next));
     EXPECT_EQ(ShownText(store), u"axy\u3042\n\u3042z");
+    EXPECT_EQ(typing.Change(), (TextChange{1, 2, 3}));
 
     // Neither an edit elsewhere nor one reaching past the typed pieces joins the typing.
-    TextEdit elsewhere(store, {0, 0}, {0, 0}, u"w", true);
+    TextEdit elsewhere(store, {0, 0}, {0, 0}, u"w");
     elsewhere.Do();
     EXPECT_FALSE(typing.Merge(elsewhere));
     elsewhere.Undo();
-    TextEdit intoNextLine(store, typing.End(), {1, 1}, u"v", true);
-    EXPECT_EQ(intoNextLine.Do(), (TextChange{4, 2, 1}));
+    TextEdit intoNextLine(store, typing.End(), {1, 1}, u"v");
+    intoNextLine.Do();
+    EXPECT_EQ(intoNextLine.Change(), (TextChange{4, 2, 1}));
     EXPECT_FALSE(typing.Merge(intoNextLine));
-    EXPECT_EQ(intoNextLine.Undo(), (TextChange{4, 1, 2}));
+    intoNextLine.Undo();
 
-    EXPECT_EQ(typing.Undo(), (TextChange{1, 3, 1}));
+    typing.Undo();
     EXPECT_EQ(Written(store), bytes);
-    EXPECT_EQ(typing.Do(), (TextChange{1, 1, 3}));
+    typing.Do();
     EXPECT_EQ(ShownText(store), u"axy\u3042\n\u3042z");
+    EXPECT_EQ(typing.Change(), (TextChange{1, 2, 3}));
 }
 
 TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
@@ -317,7 +323,6 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
             Reference other;
             TextChange change;
         };
-        const auto reversed = [](const TextChange& change) { return TextChange{change.from, change.added, change.removed}; };
         std::vector<Step> undo;
         std::vector<Step> redo;
         for (int step = 0; step < 300; ++step) {
@@ -325,13 +330,15 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
             if (kind == 0 && !undo.empty()) {
                 Step last = std::move(undo.back());
                 undo.pop_back();
-                ASSERT_EQ(last.edit.Undo(), reversed(last.change)) << round << " " << step;
+                ASSERT_EQ(last.edit.Change(), last.change) << round << " " << step;
+                last.edit.Undo();
                 std::swap(reference, last.other);
                 redo.push_back(std::move(last));
             } else if (kind == 1 && !redo.empty()) {
                 Step last = std::move(redo.back());
                 redo.pop_back();
-                ASSERT_EQ(last.edit.Do(), last.change) << round << " " << step;
+                last.edit.Do();
+                ASSERT_EQ(last.edit.Change(), last.change) << round << " " << step;
                 std::swap(reference, last.other);
                 undo.push_back(std::move(last));
             } else {
@@ -346,9 +353,10 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
                 const std::u16string inserted = WithLineFeeds(units);
                 const std::size_t fromOffset = OffsetIn(reference, fromLine, fromColumn);
                 const TextChange change{fromOffset, OffsetIn(reference, toLine, toColumn) - fromOffset, inserted.size()};
-                Step done{TextEdit(store, PlaceOf(store, fromLine, fromColumn), PlaceOf(store, toLine, toColumn), units, true), reference,
-                    change};
-                ASSERT_EQ(done.edit.Do(), change) << round << " " << step;
+                Step done{
+                    TextEdit(store, PlaceOf(store, fromLine, fromColumn), PlaceOf(store, toLine, toColumn), units), reference, change};
+                done.edit.Do();
+                ASSERT_EQ(done.edit.Change(), change) << round << " " << step;
                 ReplaceInReference(reference, fromLine, fromColumn, toLine, toColumn, units);
                 const TextPlace end = done.edit.End();
                 undo.push_back(std::move(done));

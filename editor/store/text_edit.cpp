@@ -1,29 +1,37 @@
 #include "text_edit.h"
 
-TextEdit::TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool measure)
-    : store_(store), from_(from), to_(to), units_(std::move(units)), measure_(measure)
+TextEdit::TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units)
+    : store_(store), from_(from), to_(to), units_(std::move(units))
 {
 }
 
-std::optional<TextChange> TextEdit::Do()
+void TextEdit::Do()
 {
     if (!done_) {
-        if (measure_) unitChange_ = TextChange{store_.OffsetOf(from_), store_.OffsetOf(to_) - store_.OffsetOf(from_), 0};
         change_ = store_.Replace(from_, to_, units_, &end_);
-        if (unitChange_) unitChange_->added = store_.OffsetOf(end_) - unitChange_->from;
         units_.clear();
         done_ = true;
     } else {
         store_.SwapPieces(change_.first, change_.removed.size(), std::move(undone_));
     }
-    return unitChange_;
 }
 
-std::optional<TextChange> TextEdit::Undo()
+void TextEdit::Undo()
 {
     undone_ = store_.SwapPieces(change_.first, change_.inserted, change_.removed);
-    if (!unitChange_) return std::nullopt;
-    return TextChange{unitChange_->from, unitChange_->added, unitChange_->removed};
+}
+
+// The new units run from `from_` to `end_`; what the pieces put in and the pieces taken out hold
+// around them is alike, so the units removed differ from those added as their lengths do.
+TextChange TextEdit::Change() const
+{
+    const std::size_t from = store_.OffsetOf(from_);
+    const std::size_t added = store_.OffsetOf(end_) - from;
+    std::size_t inserted = 0;
+    for (std::size_t i = 0; i < change_.inserted; ++i) inserted += store_.ShownLength(store_.Piece(change_.first + i));
+    std::size_t removed = 0;
+    for (const TextPiece& piece : change_.removed) removed += store_.ShownLength(piece);
+    return {from, added + removed - inserted, added};
 }
 
 bool TextEdit::Merge(const TextEdit& next)
@@ -32,12 +40,5 @@ bool TextEdit::Merge(const TextEdit& next)
     if (next.from_ != end_ || next.change_.first < change_.first || nextLast > change_.first + change_.inserted) return false;
     change_.inserted = change_.inserted - next.change_.removed.size() + next.change_.inserted;
     end_ = next.end_;
-    // The next edit began where this one's text ended, so what it removed followed what this removed.
-    if (unitChange_ && next.unitChange_) {
-        unitChange_->removed += next.unitChange_->removed;
-        unitChange_->added += next.unitChange_->added;
-    } else {
-        unitChange_.reset();
-    }
     return true;
 }

@@ -3,7 +3,6 @@
 #include "text_change.h"
 #include "text_store.h"
 
-#include <optional>
 #include <string>
 
 // One edit of the text as a step that can be undone and done again. Undoing swaps back the pieces
@@ -11,13 +10,14 @@
 // while it goes on at the place where the last typed character ended.
 class TextEdit {
 public:
-    // Will replace the units from `from` to `to` with `units`. Where `measure` is set, the edit
-    // works out what it changes as offsets, which walks the text up to it.
-    TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool measure);
+    // Will replace the units from `from` to `to` with `units`.
+    TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units);
 
-    // Each returns what it changed, where measured.
-    std::optional<TextChange> Do();  // the first time, or again after Undo
-    std::optional<TextChange> Undo();
+    void Do();  // the first time, or again after Undo
+    void Undo();
+    // What doing the edit changed, worked out while it is done: it walks the text up to the edit,
+    // so only where someone listens.
+    TextChange Change() const;
     // Takes in `next`, done just after this one, where it began where this one's text ended and
     // changed only pieces this one put in: undoing both is then one step.
     bool Merge(const TextEdit& next);
@@ -33,11 +33,9 @@ private:
     const TextPlace from_;
     const TextPlace to_;
     std::u16string units_;
-    const bool measure_;
 
     bool done_ = false;
     PieceChange change_;
     std::vector<TextPiece> undone_;  // the pieces the edit put in, while it is undone
     TextPlace end_;
-    std::optional<TextChange> unitChange_;  // as done; undoing swaps removed and added
 };

@@ -146,7 +146,7 @@ std::size_t TextStore::ShownUnits(const Block& block) const
 {
     if (!block.shownUnits) {
         std::size_t units = 0;
-        for (const TextPiece& piece : block.pieces) units += UnitsOf(piece).size() + piece.BreakUnits();
+        for (const TextPiece& piece : block.pieces) units += ShownLength(piece);
         block.shownUnits = units;
     }
     return *block.shownUnits;
@@ -157,10 +157,7 @@ std::size_t TextStore::OffsetOf(TextPlace place) const
     const BlockPlace at = Locate(place.piece);
     std::size_t offset = place.unit;
     for (std::size_t b = 0; b < at.block; ++b) offset += ShownUnits(blocks_[b]);
-    for (std::size_t i = 0; i < at.index; ++i) {
-        const TextPiece& piece = blocks_[at.block].pieces[i];
-        offset += UnitsOf(piece).size() + piece.BreakUnits();
-    }
+    for (std::size_t i = 0; i < at.index; ++i) offset += ShownLength(blocks_[at.block].pieces[i]);
     return offset;
 }
 

@@ -52,6 +52,8 @@ public:
     // Offsets count the units of the text as shown, one for each line break. Each block keeps
     // its count once it has been asked, so only blocks edited since are decoded again.
     std::size_t OffsetOf(TextPlace place) const;
+    // The units a piece takes in the text as shown, its line break included.
+    std::size_t ShownLength(const TextPiece& piece) const { return UnitsOf(piece).size() + piece.BreakUnits(); }
     // The place at an offset (at most the text's end), which may stand inside a surrogate pair.
     TextPlace PlaceOfOffset(std::size_t offset) const;
 
