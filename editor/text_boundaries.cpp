@@ -8,11 +8,11 @@ qsizetype Seek(QTextBoundaryFinder& finder, bool forward, QTextBoundaryFinder::B
 {
     const qsizetype edge = forward ? finder.string().size() : 0;
     if (finder.position() == edge) return edge;  // the finder would leave the text
-    for (qsizetype at = forward ? finder.toNextBoundary() : finder.toPreviousBoundary(); at >= 0;
-        at = forward ? finder.toNextBoundary() : finder.toPreviousBoundary()) {
+    while (true) {
+        const qsizetype at = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        if (at < 0) return edge;
         if (at == edge || finder.boundaryReasons() & reasons) return at;
     }
-    return edge;
 }
 
 }  // namespace
