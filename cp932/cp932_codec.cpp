@@ -2,6 +2,7 @@
 
 #include "byte_blocks.h"
 #include "byte_pairs.h"
+#include "surrogates.h"
 #include "os/fresh_room.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ Unencodable UnencodableAt(std::u16string_view text, std::size_t index)
         }
     }
     const char16_t unit = text[index];
-    const bool pair = unit >= 0xD800 && unit < 0xDC00 && index + 1 < text.size() && text[index + 1] >= 0xDC00 && text[index + 1] < 0xE000;
+    const bool pair = SplitsSurrogatePair(text, index + 1);
     const char32_t character = pair ? 0x10000 + ((unit - 0xD800) << 10) + (text[index + 1] - 0xDC00) : unit;
     // Every unit before it was encodable, so none was half of a surrogate pair.
     return Unencodable{line, index - lineStart + 1, character};

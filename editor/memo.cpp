@@ -1,12 +1,14 @@
 #include "memo.h"
 
+#include "cp932/surrogates.h"
 #include "document/failures.h"
 #include "clipboard_text.h"
+#include "edit_command.h"
 #include "int_offset.h"
-#include "piece_edit.h"
 #include "piece_swaps_edit.h"
 #include "memo_accessibility.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMetaMethod>
@@ -42,7 +44,6 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (syncingScrollBar_) return;
         top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : Row{static_cast<std::size_t>(value), 0};
         viewport()->update();
         CaretChanged();
@@ -84,14 +85,17 @@ bool TMemo::ReplaceText(EditorText&& text)
     if (text.size() > Capacity() && std::strlen(text.c_str()) > Capacity()) return false;
     preedit_.clear();
     history_.clear();
-    KnowLengthBeforeChange();
+    // Assistive tools are told of the whole text as replaced.
+    std::optional<TextChange> change;
+    if (QAccessible::isActive()) change = TextChange{0, static_cast<std::size_t>(PlainTextLength()), 0};
     store_.Reset(std::move(text));
     caret_ = anchor_ = {};
     wantedX_ = -1;
     top_ = {};
     DropLayouts();
     SyncScrollBars();
-    TellTextChanged({}, Moved({}, Move::TextEnd));
+    if (change) change->added = static_cast<std::size_t>(PlainTextLength());
+    TellTextChanged(change);
     CaretChanged();
     viewport()->update();
     return true;
@@ -123,11 +127,7 @@ QString TMemo::toPlainText() const
 void TMemo::SetSelection(int anchor, int caret)
 {
     anchor_ = PlaceOfOffset(anchor);
-    caret_ = PlaceOfOffset(caret);
-    wantedX_ = -1;
-    ScrollToCaret();
-    CaretChanged();
-    viewport()->update();
+    MoveCaret(PlaceOfOffset(caret), true);
 }
 
 void TMemo::SelectPlaces(TextPlace anchor, TextPlace caret)
@@ -144,13 +144,9 @@ void TMemo::SwapPieceRuns(
     std::vector<TextStore::PieceSwap> swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone)
 {
     if (swaps.empty()) return;
-    KnowLengthBeforeChange();
-    PieceSwapsEdit::Report report;
-    if (isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)))
-        report = [this](const TextChange& change) { emit ContentsChange(change); };
     history_.push(new PieceSwapsEdit(
-        store_, std::move(swaps), {done.first, done.second}, {undone.first, undone.second},
-        [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }, std::move(report)));
+        store_, std::move(swaps), {done.first, done.second}, {undone.first, undone.second}, [this] { return ChangesListened(); },
+        [this](TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) { ShowEdited(anchor, caret, change); }));
 }
 
 QString TMemo::SelectedText() const
@@ -221,6 +217,12 @@ int TMemo::CaretUnitInLayout(TextPlace place) const
     return static_cast<int>(place.unit) + (afterPreedit ? static_cast<int>(preedit_.size()) : 0);
 }
 
+// Where the caret is drawn in its piece's layout: within the input method's preedit text while there is one.
+int TMemo::DrawnCaretUnit() const
+{
+    return static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+}
+
 // Scrolling ------------------------------------------------------------------------------------
 
 void TMemo::ScrollRows(int rows)
@@ -251,13 +253,7 @@ void TMemo::ScrollToPlace(TextPlace place)
             row = *NextRow(row);
         }
         if (row == placeRow && height + RowHeight(placeRow) <= room) return;
-        // Put the place's row at the bottom.
-        top_ = placeRow;
-        height = RowHeight(placeRow);
-        for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
-            height += RowHeight(*previous);
-            top_ = *previous;
-        }
+        top_ = TopRowAbove(placeRow);  // the place's row at the bottom
     }
     SyncScrollBars();
     viewport()->update();
@@ -267,9 +263,15 @@ void TMemo::ScrollToPlace(TextPlace place)
 TMemo::Row TMemo::LastTopRow() const
 {
     const std::size_t lastPiece = store_.PieceCount() - 1;
-    Row row{lastPiece, LineCountOf(lastPiece) - 1};
+    return TopRowAbove({lastPiece, LineCountOf(lastPiece) - 1});
+}
+
+// The top row at which `bottom` is the last row in the view.
+TMemo::Row TMemo::TopRowAbove(Row bottom) const
+{
     const qreal room = viewport()->height() - 2 * Margin;
-    qreal height = RowHeight(row);
+    qreal height = RowHeight(bottom);
+    Row row = bottom;
     for (auto previous = PreviousRow(row); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(row)) {
         height += RowHeight(*previous);
         row = *previous;
@@ -284,17 +286,25 @@ void TMemo::ClampTop()
     top_ = std::min(top_, LastTopRow());
 }
 
-// The vertical scroll bar counts pieces (lines, and the pieces of long lines).
+// The vertical scroll bar counts pieces (lines, and the pieces of long lines). It is set to the
+// view's top without the view following it back; a new range is told, so that the bar is shown
+// where needed, once the value is within it.
 void TMemo::SyncScrollBars()
 {
-    syncingScrollBar_ = true;
+    QScrollBar* bar = verticalScrollBar();
     const Row last = LastTopRow();
-    verticalScrollBar()->setRange(0, static_cast<int>(last.piece) + (last.line > 0 ? 1 : 0));
-    verticalScrollBar()->setPageStep(std::max(1, RowsPerPage()));
-    verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setValue(top_ == last ? verticalScrollBar()->maximum() : static_cast<int>(top_.piece));
+    const int maximum = static_cast<int>(last.piece) + (last.line > 0 ? 1 : 0);
+    const int value = top_ == last ? maximum : static_cast<int>(top_.piece);
+    const auto setValue = [bar](int to) {
+        const QSignalBlocker blocker(bar);
+        bar->setValue(to);
+    };
+    setValue(std::min(bar->value(), value));
+    bar->setRange(0, maximum);
+    bar->setPageStep(std::max(1, RowsPerPage()));
+    bar->setSingleStep(1);
+    setValue(value);
     horizontalScrollBar()->setRange(0, 0);
-    syncingScrollBar_ = false;
 }
 
 int TMemo::RowsPerPage() const
@@ -349,7 +359,7 @@ void TMemo::paintEvent(QPaintEvent* event)
         DrawByteMarks(painter, piece, origin);
         if (piece == caret_.piece && focused && caretShown_) {
             painter.setPen(palette().color(group, QPalette::Text));
-            layout.drawCursor(&painter, origin, static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_), 1);
+            layout.drawCursor(&painter, origin, DrawnCaretUnit(), 1);
         }
         y += layout.boundingRect().height();
     }
@@ -421,7 +431,7 @@ QRect TMemo::CaretRect() const
 {
     const qreal y = PieceTop(caret_.piece);
     const QTextLayout& layout = Layout(caret_.piece);
-    const int at = static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+    const int at = DrawnCaretUnit();
     const QTextLine line = layout.lineForTextPosition(at);
     const qreal x = line.isValid() ? line.cursorToX(at) : 0;
     const qreal lineY = line.isValid() ? line.y() : 0;
@@ -465,9 +475,7 @@ TextPlace TMemo::UnitPlaceOfOffset(int offset) const
 // Whether a place stands between the two halves of a surrogate pair (pieces never part one).
 bool TMemo::PartsPair(TextPlace place) const
 {
-    if (place.unit == 0) return false;
-    const std::u16string units = store_.Units(place.piece);
-    return place.unit < units.size() && QChar::isHighSurrogate(units[place.unit - 1]) && QChar::isLowSurrogate(units[place.unit]);
+    return place.unit > 0 && SplitsSurrogatePair(store_.Units(place.piece), place.unit);
 }
 
 QString TMemo::UnitsBetween(TextPlace from, TextPlace to) const
@@ -485,16 +493,18 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(from)) --from.unit;
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
-    KnowLengthBeforeChange();
-    PieceEdit::Report report;
-    if (isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)))
-        report = [this](const TextChange& change) { emit ContentsChange(change); };
-    history_.push(new PieceEdit(
-        store_, from, to, Units(units), typing,
-        [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }, std::move(report)));
+    history_.push(new EditCommand(
+        store_, from, to, Units(units), typing, [this] { return ChangesListened(); },
+        [this](TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) { ShowEdited(anchor, caret, change); }));
 }
 
-void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
+// Counting units walks the text: only where an assistive tool or a listener is told.
+bool TMemo::ChangesListened() const
+{
+    return QAccessible::isActive() || isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange));
+}
+
+void TMemo::ShowEdited(TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change)
 {
     DropLayouts();
     anchor_ = anchor;
@@ -503,9 +513,10 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
     ClampTop();
     SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
-    TellTextChanged(changed, caret);
+    TellTextChanged(change);
     CaretChanged();
     viewport()->update();
+    if (change) emit ContentsChange(*change);
 }
 
 void TMemo::insertPlainText(const QString& text)

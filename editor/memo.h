@@ -74,16 +74,8 @@ public:
     // Through the normal editing path, as one undo step.
     void ReplacePlainText(int start, int end, const QString& text);
 
-    void undo()
-    {
-        KnowLengthBeforeChange();
-        history_.undo();
-    }
-    void redo()
-    {
-        KnowLengthBeforeChange();
-        history_.redo();
-    }
+    void undo() { history_.undo(); }
+    void redo() { history_.redo(); }
     void cut();
     void copy();
     void paste();
@@ -158,6 +150,7 @@ private:
     Row RowOf(TextPlace place) const;
     qreal RowHeight(Row row) const;
     int CaretUnitInLayout(TextPlace place) const;
+    int DrawnCaretUnit() const;
     qreal PieceTop(std::size_t piece) const;
 
     // Scrolling
@@ -165,6 +158,7 @@ private:
     void ScrollToCaret() { ScrollToPlace(caret_); }
     void ScrollToPlace(TextPlace place);
     Row LastTopRow() const;
+    Row TopRowAbove(Row bottom) const;
     void ClampTop();
     void SyncScrollBars();
     int RowsPerPage() const;
@@ -188,7 +182,8 @@ private:
 
     // Editing
     void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
-    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret);
+    bool ChangesListened() const;
+    void ShowEdited(TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
@@ -202,8 +197,7 @@ private:
     void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
 
     // Accessibility
-    void KnowLengthBeforeChange();
-    void TellTextChanged(TextPlace from, TextPlace to);
+    void TellTextChanged(const std::optional<TextChange>& change);
     void TellCaretMoved();
 
     TextStore store_;
@@ -212,7 +206,6 @@ private:
     TextPlace anchor_;
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
     Row top_;
-    bool syncingScrollBar_ = false;
     bool hideSelection_ = false;
 
     QString preedit_;
@@ -230,9 +223,8 @@ private:
     QBasicTimer tripleClickTimer_;
     QPoint doubleClickPoint_;
 
-    // What assistive tools were last told: the text's length, the selection (anchor and caret,
-    // forgotten when the text changes), whether there was one.
-    int toldLength_ = -1;
+    // What assistive tools were last told: the selection (anchor and caret, forgotten when the
+    // text changes), whether there was one.
     std::optional<std::pair<TextPlace, TextPlace>> toldSelection_;
     bool toldSelected_ = false;
 };

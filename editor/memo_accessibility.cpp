@@ -3,8 +3,7 @@
 
 #include "int_offset.h"
 #include "memo.h"
-
-#include <QTextBoundaryFinder>
+#include "text_boundaries.h"
 
 #include <algorithm>
 
@@ -14,21 +13,6 @@ QAccessibleInterface* MemoAccessibleFactory(const QString&, QObject* object)
 {
     if (auto* memo = qobject_cast<TMemo*>(object)) return new MemoAccessible(memo);
     return nullptr;
-}
-
-// The item of a boundary finder around `at`: from the last boundary at or before it that starts
-// or ends an item, to the next such boundary, as Qt's own text interface finds them.
-std::pair<qsizetype, qsizetype> ItemAround(const QString& text, qsizetype at, QTextBoundaryFinder::BoundaryType type)
-{
-    QTextBoundaryFinder finder(type, text);
-    const auto marksItem = [&finder] {
-        return finder.isAtBoundary() && (finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem));
-    };
-    finder.setPosition(at);
-    while (finder.position() > 0 && !marksItem()) finder.toPreviousBoundary();
-    const qsizetype start = finder.position();
-    while (finder.toNextBoundary() >= 0 && finder.position() < text.size() && !marksItem()) { }
-    return {start, finder.position() < 0 ? text.size() : finder.position()};
 }
 
 }  // namespace
@@ -57,10 +41,9 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
     TextPlace from{place.piece, 0};
     TextPlace to{place.piece, store_.Units(place.piece).size()};
     if (stretch == Stretch::Line) {
-        const std::size_t line = store_.LineOfPiece(place.piece);
-        from.piece = store_.FirstPieceOfLine(line);
-        to.piece = line + 1 < store_.LineCount() ? store_.FirstPieceOfLine(line + 1) - 1 : store_.PieceCount() - 1;
-        to.unit = store_.Units(to.piece).size();
+        const auto [first, last] = store_.PiecesOfLine(place.piece);
+        from.piece = first;
+        to = {last, store_.Units(last).size()};
     } else if (stretch == Stretch::Row) {
         const QTextLayout& layout = Layout(place.piece);
         const QTextLine row = layout.lineForTextPosition(static_cast<int>(place.unit));
@@ -88,28 +71,15 @@ void TMemo::ReplacePlainText(int start, int end, const QString& text)
     Edit(PlaceOfOffset(from), PlaceOfOffset(to), text);
 }
 
-// Assistive tools are told how long the text was before each change, so the length is learnt
-// before a change where it is not known. Offsets walk the text: nothing is worked out while no
-// tool listens.
-void TMemo::KnowLengthBeforeChange()
-{
-    if (toldLength_ < 0 && QAccessible::isActive()) toldLength_ = PlainTextLength();
-}
-
-// The text from `from` to `to` is new, in place of what stood at `from` before.
-void TMemo::TellTextChanged(TextPlace from, TextPlace to)
+// Offsets walk the text, so an edit works out what it changed only while a tool listens.
+void TMemo::TellTextChanged(const std::optional<TextChange>& change)
 {
     toldSelection_.reset();
-    if (!QAccessible::isActive()) {
-        toldLength_ = -1;
-        return;
-    }
-    const int start = OffsetOf(from);
-    const QString inserted = PlainTextBetween(start, OffsetOf(to));
-    const int length = PlainTextLength();
+    if (!change || !QAccessible::isActive()) return;
+    const int start = static_cast<int>(change->from);
+    const QString inserted = PlainTextBetween(start, start + static_cast<int>(change->added));
     // Only the length of the text taken out is known; Qt's own editors tell it as spaces too.
-    const QString removed(std::max<qsizetype>(0, toldLength_ - length + inserted.size()), u' ');
-    toldLength_ = length;
+    const QString removed(static_cast<qsizetype>(change->removed), u' ');
     if (removed.isEmpty() && inserted.isEmpty()) return;
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(this, start, inserted);

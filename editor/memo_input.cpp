@@ -2,7 +2,8 @@
 #include "memo.h"
 
 #include "clipboard_text.h"
-#include "piece_edit.h"
+#include "cp932/surrogates.h"
+#include "text_boundaries.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -11,18 +12,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 namespace {
-
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit < 0xDC00;
-}
-bool IsLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit < 0xE000;
-}
 
 // Text a key gives that is typed into the text; control characters are not (Tab moves the focus).
 bool IsTypedText(const QKeyEvent& event)
@@ -70,20 +61,13 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         // From a line end to the next line's start; from the last word of a line to its end.
         const QString text = QString::fromStdU16String(store_.Units(place.piece));
         if (place.unit == static_cast<std::size_t>(text.size())) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-        QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-        words.setPosition(unit);
-        for (qsizetype at = words.toNextBoundary(); at >= 0; at = words.toNextBoundary()) {
-            if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || at == text.size())
-                return Normalized({place.piece, static_cast<std::size_t>(at)});
-        }
-        return Normalized({place.piece, static_cast<std::size_t>(text.size())});
+        return Normalized({place.piece, static_cast<std::size_t>(NextWordStart(text, unit))});
     }
     case Move::PreviousCodePoint: {
         // A whole character: a surrogate pair, a byte mark, or the line break before the place.
         if (place.unit == 0) return Moved(place, Move::PreviousChar);
         const std::u16string units = store_.Units(place.piece);
-        const bool pair = place.unit >= 2 && IsLowSurrogate(units[place.unit - 1]) && IsHighSurrogate(units[place.unit - 2]);
-        return {place.piece, place.unit - (pair ? 2 : 1)};
+        return {place.piece, place.unit - (SplitsSurrogatePair(units, place.unit - 1) ? 2 : 1)};
     }
     case Move::PreviousWord: {
         // From a line start to the line end before it; a piece that goes on its line is searched on.
@@ -93,12 +77,7 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
             if (store_.Piece(place.piece).EndsLine()) return place;
         }
         const QString text = QString::fromStdU16String(store_.Units(place.piece));
-        QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-        words.setPosition(static_cast<qsizetype>(place.unit));
-        for (qsizetype at = words.toPreviousBoundary(); at >= 0; at = words.toPreviousBoundary()) {
-            if (at == 0 || words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return {place.piece, static_cast<std::size_t>(at)};
-        }
-        return {place.piece, 0};
+        return {place.piece, static_cast<std::size_t>(PreviousWordStart(text, static_cast<qsizetype>(place.unit)))};
     }
     case Move::NextRow:
     case Move::PreviousRow: {
@@ -324,17 +303,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::SelectWordAt(TextPlace place)
 {
-    const QString text = QString::fromStdU16String(store_.Units(place.piece));
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(static_cast<qsizetype>(place.unit));
-    // Just after a word (before a space or at the line's end) that word is meant, as in Qt's own text controls.
-    const bool afterWord = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem)
-        && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
-    qsizetype start = words.isAtBoundary() && !afterWord ? words.position() : words.toPreviousBoundary();
-    if (afterWord) words.setPosition(static_cast<qsizetype>(place.unit - 1));
-    qsizetype end = words.toNextBoundary();
-    if (start < 0) start = 0;
-    if (end < 0) end = text.size();
+    const auto [start, end] = WordAround(QString::fromStdU16String(store_.Units(place.piece)), static_cast<qsizetype>(place.unit));
     anchor_ = {place.piece, static_cast<std::size_t>(start)};
     MoveCaret({place.piece, static_cast<std::size_t>(end)}, true);
     OfferSelection();
@@ -342,9 +311,8 @@ void TMemo::SelectWordAt(TextPlace place)
 
 void TMemo::SelectLineAt(TextPlace place)
 {
-    const std::size_t line = store_.LineOfPiece(place.piece);
-    const std::size_t last = line + 1 < store_.LineCount() ? store_.FirstPieceOfLine(line + 1) - 1 : store_.PieceCount() - 1;
-    anchor_ = {store_.FirstPieceOfLine(line), 0};
+    const auto [first, last] = store_.PiecesOfLine(place.piece);
+    anchor_ = {first, 0};
     // The line's break goes with it, as in Qt's own text controls.
     MoveCaret(Moved({last, store_.Units(last).size()}, Move::NextChar), true);
     OfferSelection();

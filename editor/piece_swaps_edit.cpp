@@ -1,8 +1,8 @@
 #include "piece_swaps_edit.h"
 
 PieceSwapsEdit::PieceSwapsEdit(
-    TextStore& store, std::vector<TextStore::PieceSwap> swaps, Selection done, Selection undone, ShowSelection show, Report report)
-    : store_(store), swaps_(std::move(swaps)), done_(done), undone_(undone), show_(std::move(show)), report_(std::move(report))
+    TextStore& store, std::vector<TextStore::PieceSwap> swaps, Selection done, Selection undone, Listened listened, Show show)
+    : store_(store), swaps_(std::move(swaps)), done_(done), undone_(undone), listened_(std::move(listened)), show_(std::move(show))
 {
 }
 
@@ -17,15 +17,13 @@ std::size_t PieceSwapsEdit::OffsetBefore(std::size_t piece) const
 void PieceSwapsEdit::Swap(const Selection& selection)
 {
     if (swaps_.empty()) return;
-    const TextPlace changed{swaps_.front().first, 0};
     // One change from the first swapped piece to the end of the last, all between them unchanged or not.
     std::optional<TextChange> change;
-    if (report_) {
-        const std::size_t from = OffsetBefore(changed.piece);
+    if (listened_()) {
+        const std::size_t from = OffsetBefore(swaps_.front().first);
         change = TextChange{from, OffsetBefore(swaps_.back().first + swaps_.back().count) - from, 0};
     }
     swaps_ = store_.SwapPieceRuns(std::move(swaps_));
     if (change) change->added = OffsetBefore(swaps_.back().first + swaps_.back().count) - change->from;
-    show_(changed, selection.anchor, selection.caret);
-    if (change) report_(*change);
+    show_(selection.anchor, selection.caret, change);
 }

@@ -16,14 +16,14 @@ public:
         TextPlace anchor;
         TextPlace caret;
     };
-    // After the swaps are made or undone: where the changed text begins, and the selection to
-    // show, whose caret is at or after the end of what changed.
-    using ShowSelection = std::function<void(TextPlace, TextPlace, TextPlace)>;
-    // Then what changed, only where a listener was given: counting units walks the text.
-    using Report = std::function<void(const TextChange&)>;
+    // Whether anyone listens for what changed, which is worked out only then.
+    using Listened = std::function<bool()>;
+    // After the swaps are made or undone: the selection to show, whose caret is at or after the
+    // end of what changed, and what changed where it was listened for.
+    using Show = std::function<void(TextPlace, TextPlace, const std::optional<TextChange>&)>;
 
-    PieceSwapsEdit(TextStore& store, std::vector<TextStore::PieceSwap> swaps, Selection done, Selection undone, ShowSelection show,
-        Report report = {});
+    PieceSwapsEdit(
+        TextStore& store, std::vector<TextStore::PieceSwap> swaps, Selection done, Selection undone, Listened listened, Show show);
 
     void redo() override { Swap(done_); }
     void undo() override { Swap(undone_); }
@@ -36,6 +36,6 @@ private:
     std::vector<TextStore::PieceSwap> swaps_;  // those that make the step, or undo it once made
     const Selection done_;
     const Selection undone_;
-    ShowSelection show_;
-    Report report_;
+    Listened listened_;
+    Show show_;
 };

@@ -397,6 +397,23 @@ private slots:
         QCOMPARE(toldAfter([&] { memo->ReplaceText("xyz"); }), QStringList({"update 0 \"" + QString(19, u' ') + "\" \"xyz\"", "caret 0"}));
     }
 
+    // What an edit changed is worked out when it is told, so an edit made before any tool listened
+    // is told when it is undone and done again.
+    void EditsBeforeAToolListenedAreToldWhenUndone()
+    {
+        memo->ReplaceText("abc");
+        QAccessible::setActive(false);
+        QTest::keyClicks(memo, QStringLiteral("xy"));
+        QAccessible::setActive(true);
+        listenedTo = memo;
+        QAccessible::installUpdateHandler(&Listen);
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(told, QStringList({"remove 0 \"  \"", "caret 0"}));
+        told.clear();
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(told, QStringList({"insert 0 \"xy\"", "caret 2"}));
+    }
+
     // Random keys, undo, redo, edits through the interface and whole new texts: a tool that keeps
     // a copy of the text by what it is told has the editor's text and caret after each of them.
     void ToldChangesKeepACopyOfTheText()

@@ -996,6 +996,25 @@ private slots:
         QCOMPARE(memo->Text(), *Bytes(line));
     }
 
+    // Where the scroll bar is shown only as needed, it comes with text longer than the view and
+    // goes with a text that fits, as Qt's own text control's does.
+    void ScrollBarShownAsNeeded()
+    {
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QCoreApplication::processEvents();
+        QVERIFY(!memo->verticalScrollBar()->isVisible());
+        const QString lines = Text("x\n").repeated(2 * Rows);
+        memo->insertPlainText(lines);
+        plain->insertPlainText(lines);
+        QCoreApplication::processEvents();
+        QVERIFY(plain->verticalScrollBar()->isVisible());
+        QVERIFY(memo->verticalScrollBar()->isVisible());
+        Load(Text("x"));
+        QCoreApplication::processEvents();
+        QVERIFY(!memo->verticalScrollBar()->isVisible());
+    }
+
     void ScrollBarFollowsTheText()
     {
         QString lines;

@@ -1,4 +1,5 @@
 #include "editor/int_offset.h"
+#include "editor/store/text_edit.h"
 #include "editor/store/text_store.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,11 @@
 #include <random>
 #include <tuple>
 #include <variant>
+
+void PrintTo(const TextChange& change, std::ostream* out)
+{
+    *out << "{from " << change.from << ", removed " << change.removed << ", added " << change.added << "}";
+}
 
 namespace {
 
@@ -263,6 +269,14 @@ void ExpectPiecesLaidOutWell(const TextStore& store)
     ASSERT_FALSE(store.Piece(store.PieceCount() - 1).EndsLine());
 }
 
+// The offset of a place in the text as shown, each line break one unit.
+std::size_t OffsetIn(const Reference& reference, std::size_t line, std::size_t column)
+{
+    std::size_t offset = column;
+    for (std::size_t i = 0; i < line; ++i) offset += reference[i].text.size() + 1;
+    return offset;
+}
+
 TextPlace PlaceOf(const TextStore& store, std::size_t line, std::size_t column)
 {
     std::size_t piece = store.FirstPieceOfLine(line);
@@ -314,6 +328,44 @@ TEST(TextStoreEditing, LongInsertionIsCutWithoutPartingASurrogatePair)
     ExpectPiecesLaidOutWell(store);
 }
 
+// Typing goes on where the last typed character ended, within the pieces the typing put in, as
+// one step: undoing it brings back the bytes as read.
+TEST(TextStoreEditing, TypingMergesIntoOneStep)
+{
+    TextStore store;
+    const std::string bytes = "abc\r\n\x82\xa0z";
+    store.Reset(std::string(bytes));
+    TextEdit typing(store, {0, 1}, {0, 2}, u"x");
+    typing.Do();
+    EXPECT_EQ(typing.Change(), (TextChange{1, 1, 1}));
+    // Typing over the rest of the line too: what it removed follows what the typing removed.
+    TextEdit overLineEnd(store, typing.End(), {0, 3}, u"y");
+    overLineEnd.Do();
+    EXPECT_TRUE(typing.Merge(overLineEnd));
+    TextEdit next(store, typing.End(), typing.End(), u"\u3042");
+    next.Do();
+    EXPECT_TRUE(typing.Merge(next));
+    EXPECT_EQ(ShownText(store), u"axy\u3042\n\u3042z");
+    EXPECT_EQ(typing.Change(), (TextChange{1, 2, 3}));
+
+    // Neither an edit elsewhere nor one reaching past the typed pieces joins the typing.
+    TextEdit elsewhere(store, {0, 0}, {0, 0}, u"w");
+    elsewhere.Do();
+    EXPECT_FALSE(typing.Merge(elsewhere));
+    elsewhere.Undo();
+    TextEdit intoNextLine(store, typing.End(), {1, 1}, u"v");
+    intoNextLine.Do();
+    EXPECT_EQ(intoNextLine.Change(), (TextChange{4, 2, 1}));
+    EXPECT_FALSE(typing.Merge(intoNextLine));
+    intoNextLine.Undo();
+
+    typing.Undo();
+    EXPECT_EQ(Written(store), bytes);
+    typing.Do();
+    EXPECT_EQ(ShownText(store), u"axy\u3042\n\u3042z");
+    EXPECT_EQ(typing.Change(), (TextChange{1, 2, 3}));
+}
+
 TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
 {
     std::mt19937 random(2024);
@@ -330,12 +382,14 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
         TextStore store;
         store.Reset(std::string(bytes));
 
+        // Each step keeps the reference as it is on the other side of the step, and what doing it changed.
         struct Step {
-            PieceChange change;
-            Reference before;
+            TextEdit edit;
+            Reference other;
+            TextChange change;
         };
         std::vector<Step> undo;
-        std::vector<std::pair<Step, std::vector<TextPiece>>> redo;
+        std::vector<Step> redo;
         // Stretches taken along the way, with the text they held then.
         std::vector<std::pair<TextStretch, std::u16string>> taken;
         for (int step = 0; step < 300; ++step) {
@@ -343,14 +397,16 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
             if (kind == 0 && !undo.empty()) {
                 Step last = std::move(undo.back());
                 undo.pop_back();
-                std::vector<TextPiece> inserted = store.SwapPieces(last.change.first, last.change.inserted, last.change.removed);
-                std::swap(reference, last.before);
-                redo.emplace_back(std::move(last), std::move(inserted));
+                ASSERT_EQ(last.edit.Change(), last.change) << round << " " << step;
+                last.edit.Undo();
+                std::swap(reference, last.other);
+                redo.push_back(std::move(last));
             } else if (kind == 1 && !redo.empty()) {
-                auto [last, inserted] = std::move(redo.back());
+                Step last = std::move(redo.back());
                 redo.pop_back();
-                store.SwapPieces(last.change.first, last.change.removed.size(), std::move(inserted));
-                std::swap(reference, last.before);
+                last.edit.Do();
+                ASSERT_EQ(last.edit.Change(), last.change) << round << " " << step;
+                std::swap(reference, last.other);
                 undo.push_back(std::move(last));
             } else {
                 std::size_t fromLine = random() % reference.size();
@@ -361,17 +417,19 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
                 if (fromLine == toLine && toColumn < fromColumn) std::swap(fromColumn, toColumn);
                 const std::u16string units = RandomUnits(random);
 
-                Step done{{}, reference};
-                const TextPlace from = PlaceOf(store, fromLine, fromColumn);
-                const TextPlace to = PlaceOf(store, toLine, toColumn);
-                TextPlace end;
-                done.change = store.Replace(from, to, units, &end);
+                const std::u16string inserted = WithLineFeeds(units);
+                const std::size_t fromOffset = OffsetIn(reference, fromLine, fromColumn);
+                const TextChange change{fromOffset, OffsetIn(reference, toLine, toColumn) - fromOffset, inserted.size()};
+                Step done{
+                    TextEdit(store, PlaceOf(store, fromLine, fromColumn), PlaceOf(store, toLine, toColumn), units), reference, change};
+                done.edit.Do();
+                ASSERT_EQ(done.edit.Change(), change) << round << " " << step;
                 ReplaceInReference(reference, fromLine, fromColumn, toLine, toColumn, units);
+                const TextPlace end = done.edit.End();
                 undo.push_back(std::move(done));
                 redo.clear();
 
                 // The place after the new units is where the reference puts them.
-                const std::u16string inserted = WithLineFeeds(units);
                 const std::size_t endLine = fromLine + static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), u'\n'));
                 const std::size_t lastFeed = inserted.rfind(u'\n');
                 const std::size_t endColumn
@@ -385,8 +443,7 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
             // Offsets into the text as shown, and back.
             const std::size_t line = random() % reference.size();
             const std::size_t column = RandomColumn(random, reference[line].text);
-            std::size_t offset = column;
-            for (std::size_t i = 0; i < line; ++i) offset += reference[i].text.size() + 1;
+            const std::size_t offset = OffsetIn(reference, line, column);
             ASSERT_EQ(store.OffsetOf(PlaceOf(store, line, column)), offset) << round << " " << step;
             ASSERT_EQ(store.Normalized(store.PlaceOfOffset(offset)), PlaceOf(store, line, column)) << round << " " << step;
             const std::u16string joined = JoinedText(reference);
@@ -419,7 +476,7 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
         for (const auto& [stretch, units] : taken) ASSERT_EQ(UnitsOf(stretch), units) << round;
         // Undoing every edit brings back the bytes as they were read.
         while (!undo.empty()) {
-            store.SwapPieces(undo.back().change.first, undo.back().change.inserted, undo.back().change.removed);
+            undo.back().edit.Undo();
             undo.pop_back();
         }
         ASSERT_EQ(Written(store), bytes) << round;

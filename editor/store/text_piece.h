@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ public:
 
     bool IsEdited() const { return (bits_ & BytesTag) == 0; }
     bool EndsLine() const { return IsEdited() ? Edited()->endsLine : (bits_ & EndsLineBit) != 0; }
+    // The line break after the piece: one unit as shown (LF), two bytes as written (CR LF).
+    std::size_t BreakUnits() const { return EndsLine() ? 1 : 0; }
+    std::size_t BreakBytes() const { return EndsLine() ? 2 : 0; }
 
     // Of a piece that is not edited: where its bytes are in the text it was read with.
     std::uint32_t Offset() const { return static_cast<std::uint32_t>(bits_ >> 32); }

@@ -1,5 +1,6 @@
 #include "text_store.h"
 
+#include "cp932/surrogates.h"
 #include "piece_cutter.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ std::vector<TextPiece> CutUnits(std::u16string_view units, bool lastEndsLine, bo
         std::size_t start = 0;
         while (line.size() - start > MaxPieceUnits) {
             std::size_t cut = start + MaxPieceUnits;
-            if (line[cut - 1] >= 0xD800 && line[cut - 1] < 0xDC00) --cut;
+            if (IsHighSurrogate(line[cut - 1])) --cut;
             pieces.push_back(TextPiece::OfUnits(line.substr(start, cut - start), false));
             start = cut;
         }
@@ -74,9 +75,10 @@ void TextStore::Reset(EditorText&& text)
             blocks_.back().pieces.reserve(BlockPieces);
         }
         Block& block = blocks_.back();
-        block.pieces.push_back(TextPiece::OfBytes(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), endsLine));
-        block.lineEnds += endsLine ? 1 : 0;
-        block.uneditedBytes += length + (endsLine ? 2 : 0);
+        const TextPiece& piece = block.pieces.emplace_back(
+            TextPiece::OfBytes(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), endsLine));
+        block.lineEnds += piece.BreakUnits();
+        block.uneditedBytes += length + piece.BreakBytes();
         ++pieceCount_;
     }));
     bytes_ = std::make_shared<const EditorText>(std::move(text));
@@ -134,6 +136,13 @@ std::size_t TextStore::FirstPieceOfLine(std::size_t line) const
     return piece;
 }
 
+std::pair<std::size_t, std::size_t> TextStore::PiecesOfLine(std::size_t piece) const
+{
+    std::size_t last = piece;
+    while (!Piece(last).EndsLine() && last + 1 < pieceCount_) ++last;
+    return {FirstPieceOfLine(LineOfPiece(piece)), last};
+}
+
 TextPlace TextStore::Normalized(TextPlace place) const
 {
     while (place.piece + 1 < pieceCount_ && !Piece(place.piece).EndsLine() && place.unit >= Units(place.piece).size())
@@ -145,7 +154,7 @@ std::size_t TextStore::ShownUnits(const Block& block) const
 {
     if (!block.shownUnits) {
         std::size_t units = 0;
-        for (const TextPiece& piece : block.pieces) units += UnitCount(piece) + (piece.EndsLine() ? 1 : 0);
+        for (const TextPiece& piece : block.pieces) units += ShownLength(piece);
         block.shownUnits = units;
     }
     return *block.shownUnits;
@@ -156,10 +165,7 @@ std::size_t TextStore::OffsetOf(TextPlace place) const
     const BlockPlace at = Locate(place.piece);
     std::size_t offset = place.unit;
     for (std::size_t b = 0; b < at.block; ++b) offset += ShownUnits(blocks_[b]);
-    for (std::size_t i = 0; i < at.index; ++i) {
-        const TextPiece& piece = blocks_[at.block].pieces[i];
-        offset += UnitCount(piece) + (piece.EndsLine() ? 1 : 0);
-    }
+    for (std::size_t i = 0; i < at.index; ++i) offset += ShownLength(blocks_[at.block].pieces[i]);
     return offset;
 }
 
@@ -175,7 +181,7 @@ TextPlace TextStore::PlaceOfOffset(std::size_t offset) const
     for (std::size_t i = 0;; ++i, ++piece) {
         const std::size_t length = UnitCount(pieces[i]);
         if (offset <= length || i + 1 == pieces.size()) return {piece, std::min(offset, length)};
-        offset -= length + (pieces[i].EndsLine() ? 1 : 0);
+        offset -= length + pieces[i].BreakUnits();
     }
 }
 
@@ -254,7 +260,7 @@ template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&
             if (!goOn) return std::nullopt;
             if (!piece.IsEdited()) {
                 const std::size_t start = piece.Offset();
-                const std::size_t end = start + piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
+                const std::size_t end = start + piece.ByteLength() + piece.BreakBytes();
                 if (start != runEnd) {
                     flush();
                     runStart = start;
@@ -326,7 +332,7 @@ std::optional<std::size_t> TextStore::ByteLength() const
             if (!piece.IsEdited()) continue;
             encoded.clear();
             if (EncodeCp932(piece.Units(), encoded)) return std::nullopt;
-            length += encoded.size() + (piece.EndsLine() ? 2 : 0);
+            length += encoded.size() + piece.BreakBytes();
         }
     }
     return length;
@@ -366,7 +372,7 @@ PieceChange TextStore::Replace(TextPlace from, TextPlace to, std::u16string_view
             after = {from.piece + i, endUnit};
             break;
         }
-        endUnit -= length + (pieces[i].EndsLine() ? 1 : 0);
+        endUnit -= length + pieces[i].BreakUnits();
     }
 
     PieceChange change{from.piece, {}, pieces.size()};
@@ -478,11 +484,11 @@ void TextStore::Recount(Block& block)
     block.lineEnds = block.uneditedBytes = block.edited = 0;
     block.shownUnits.reset();
     for (const TextPiece& piece : block.pieces) {
-        block.lineEnds += piece.EndsLine() ? 1 : 0;
+        block.lineEnds += piece.BreakUnits();
         if (piece.IsEdited())
             ++block.edited;
         else
-            block.uneditedBytes += piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
+            block.uneditedBytes += piece.ByteLength() + piece.BreakBytes();
     }
 }
 

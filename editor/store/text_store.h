@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A place in the text: a piece, and a count of UTF-16 units into its decoded text. A place at
@@ -45,12 +46,16 @@ public:
 
     std::size_t LineOfPiece(std::size_t piece) const;
     std::size_t FirstPieceOfLine(std::size_t line) const;
+    // The first and the last piece of the line that `piece` is part of.
+    std::pair<std::size_t, std::size_t> PiecesOfLine(std::size_t piece) const;
 
     TextPlace Normalized(TextPlace place) const;
 
     // Offsets count the units of the text as shown, one for each line break. Each block keeps
     // its count once it has been asked, so only blocks edited since are decoded again.
     std::size_t OffsetOf(TextPlace place) const;
+    // The units a piece takes in the text as shown, its line break included.
+    std::size_t ShownLength(const TextPiece& piece) const { return UnitCount(piece) + piece.BreakUnits(); }
     // The place at an offset (at most the text's end), which may stand inside a surrogate pair.
     TextPlace PlaceOfOffset(std::size_t offset) const;
 
