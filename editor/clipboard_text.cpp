@@ -10,8 +10,9 @@ const QString PlainText = QStringLiteral("text/plain");
 
 QString TextOf(const TextStretch& stretch)
 {
-    QString text;
-    stretch.Visit([&text](std::u16string_view units) { text.append(QStringView(units.data(), static_cast<qsizetype>(units.size()))); });
+    // Decoded straight into the string's room; the pages of room left over are never touched.
+    QString text(static_cast<qsizetype>(stretch.MaxUnits()), Qt::Uninitialized);
+    text.truncate(static_cast<qsizetype>(stretch.WriteUnits(reinterpret_cast<char16_t*>(text.data()))));
     return text;
 }
 

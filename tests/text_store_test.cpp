@@ -65,11 +65,15 @@ std::u16string ShownText(const TextStore& store)
     return text;
 }
 
+// A stretch's units, the same both ways it gives them.
 std::u16string UnitsOf(const TextStretch& stretch)
 {
-    std::u16string units;
-    stretch.Visit([&units](std::u16string_view part) { units += part; });
-    return units;
+    std::u16string visited;
+    stretch.Visit([&visited](std::u16string_view part) { visited += part; });
+    std::u16string written(stretch.MaxUnits(), u'\0');
+    written.resize(stretch.WriteUnits(written.data()));
+    EXPECT_TRUE(written == visited);
+    return visited;
 }
 
 std::string Written(const TextStore& store)

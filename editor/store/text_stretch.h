@@ -3,6 +3,7 @@
 #include "document/editor_text.h"
 #include "text_piece.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +20,12 @@ class TextStretch {
 public:
     TextStretch() = default;
 
-    // Calls `visit(units)` with the stretch's units in order, each line break one u'\n'.
+    // At least as many units as the stretch holds.
+    std::size_t MaxUnits() const;
+    // Writes the stretch's units, each line break one u'\n', to `out`, which has room for
+    // MaxUnits(), and returns how many it wrote.
+    std::size_t WriteUnits(char16_t* out) const;
+    // Calls `visit(units)` with the stretch's units in order, a piece or a run at a time.
     void Visit(const std::function<void(std::u16string_view)>& visit) const;
 
 private:
@@ -31,8 +37,14 @@ private:
         std::uint32_t length;
     };
 
+    using Part = std::variant<ByteRun, TextPiece>;
+
+    static std::size_t RoomFor(const Part& part);
+    // Writes a part's units to `out`, which has room for RoomFor(part), and returns how many.
+    std::size_t Write(const Part& part, char16_t* out) const;
+
     std::shared_ptr<const EditorText> bytes_;
     std::u16string head_;  // of the first piece, with its line break where the stretch goes on
-    std::vector<std::variant<ByteRun, TextPiece>> middle_;  // the whole pieces between, edited ones shared
+    std::vector<Part> middle_;  // the whole pieces between, edited ones shared
     std::u16string tail_;  // of the last piece
 };
