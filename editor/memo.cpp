@@ -39,13 +39,23 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (syncingScrollBar_) return;
-        top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : Row{static_cast<std::size_t>(value), 0};
-        viewport()->update();
-        CaretChanged();
+        Guarded([&] {
+            top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : Row{static_cast<std::size_t>(value), 0};
+            viewport()->update();
+            CaretChanged();
+        });
     });
 }
 
 TMemo::~TMemo() = default;
+
+// Even a question from Qt (const) may fail, and is reported.
+void TMemo::Report(std::exception_ptr failure) const noexcept
+{
+    auto* memo = const_cast<TMemo*>(this);
+    QMetaObject::invokeMethod(
+        memo, [memo, failure] { emit memo->Failed(failure); }, Qt::QueuedConnection);
+}
 
 EditorText TMemo::Text() const
 {
@@ -155,6 +165,11 @@ QTextLayout& TMemo::Layout(std::size_t piece) const
     }
     layout->endLayout();
     return *layouts_.emplace(piece, std::move(layout)).first->second;
+}
+
+TextPlace TMemo::PlaceIn(std::size_t piece, int position) const
+{
+    return {piece, std::min(static_cast<std::size_t>(std::max(position, 0)), store_.Units(piece).size())};
 }
 
 void TMemo::DropLayouts()
@@ -295,37 +310,39 @@ qreal TMemo::PieceTop(std::size_t piece) const
 
 void TMemo::paintEvent(QPaintEvent* event)
 {
-    if (layouts_.size() > MaxKeptLayouts) DropLayouts();
-    QPainter painter(viewport());
-    painter.setClipRect(event->rect());  // a layout draws all of itself otherwise
-    const bool focused = hasFocus();
-    const bool showSelection = HasSelection() && (focused || !hideSelection_);
-    const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
-    const TextPlace start = SelectionStart();
-    const TextPlace end = SelectionEnd();
+    Guarded([&] {
+        if (layouts_.size() > MaxKeptLayouts) DropLayouts();
+        QPainter painter(viewport());
+        painter.setClipRect(event->rect());  // a layout draws all of itself otherwise
+        const bool focused = hasFocus();
+        const bool showSelection = HasSelection() && (focused || !hideSelection_);
+        const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+        const TextPlace start = SelectionStart();
+        const TextPlace end = SelectionEnd();
 
-    qreal y = PieceTop(top_.piece);
-    for (std::size_t piece = top_.piece; piece < store_.PieceCount() && y < viewport()->height(); ++piece) {
-        const QTextLayout& layout = Layout(piece);
-        const QPointF origin(Margin, y);
-        QList<QTextLayout::FormatRange> selections;
-        if (showSelection && start.piece <= piece && piece <= end.piece) {
-            QTextLayout::FormatRange range;
-            range.start = piece == start.piece ? CaretUnitInLayout(start) : 0;
-            range.length = (piece == end.piece ? CaretUnitInLayout(end) : static_cast<int>(layout.text().size())) - range.start;
-            range.format.setBackground(palette().brush(group, QPalette::Highlight));
-            range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
-            if (range.length > 0) selections.append(range);
-        }
-        painter.setPen(palette().color(group, QPalette::Text));
-        layout.draw(&painter, origin, selections, QRectF(event->rect()));
-        DrawByteMarks(painter, piece, origin);
-        if (piece == caret_.piece && focused && caretShown_) {
+        qreal y = PieceTop(top_.piece);
+        for (std::size_t piece = top_.piece; piece < store_.PieceCount() && y < viewport()->height(); ++piece) {
+            const QTextLayout& layout = Layout(piece);
+            const QPointF origin(Margin, y);
+            QList<QTextLayout::FormatRange> selections;
+            if (showSelection && start.piece <= piece && piece <= end.piece) {
+                QTextLayout::FormatRange range;
+                range.start = piece == start.piece ? CaretUnitInLayout(start) : 0;
+                range.length = (piece == end.piece ? CaretUnitInLayout(end) : static_cast<int>(layout.text().size())) - range.start;
+                range.format.setBackground(palette().brush(group, QPalette::Highlight));
+                range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+                if (range.length > 0) selections.append(range);
+            }
             painter.setPen(palette().color(group, QPalette::Text));
-            layout.drawCursor(&painter, origin, static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_), 1);
+            layout.draw(&painter, origin, selections, QRectF(event->rect()));
+            DrawByteMarks(painter, piece, origin);
+            if (piece == caret_.piece && focused && caretShown_) {
+                painter.setPen(palette().color(group, QPalette::Text));
+                layout.drawCursor(&painter, origin, static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_), 1);
+            }
+            y += layout.boundingRect().height();
         }
-        y += layout.boundingRect().height();
-    }
+    });
 }
 
 // A byte mark has no glyph of its own: it is drawn as a box holding the byte in hexadecimal.
@@ -353,21 +370,25 @@ void TMemo::DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) 
 
 void TMemo::resizeEvent(QResizeEvent* event)
 {
-    QAbstractScrollArea::resizeEvent(event);
-    DropLayouts();
-    ClampTop();
-    SyncScrollBars();
+    Guarded([&] {
+        QAbstractScrollArea::resizeEvent(event);
+        DropLayouts();
+        ClampTop();
+        SyncScrollBars();
+    });
 }
 
 void TMemo::changeEvent(QEvent* event)
 {
-    QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        DropLayouts();
-        ClampTop();
-        SyncScrollBars();
-        viewport()->update();
-    }
+    Guarded([&] {
+        QAbstractScrollArea::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            DropLayouts();
+            ClampTop();
+            SyncScrollBars();
+            viewport()->update();
+        }
+    });
 }
 
 // Places ---------------------------------------------------------------------------------------
@@ -381,7 +402,7 @@ TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
         const QTextLayout& layout = Layout(piece);
         for (int i = piece == top_.piece ? top_.line : 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
-            last = TextPlace{piece, static_cast<std::size_t>(line.xToCursor(x, edge))};
+            last = PlaceIn(piece, line.xToCursor(x, edge));
             if (point.y() < pieceTop + line.y() + line.height()) return *last;
         }
         pieceTop += layout.boundingRect().height();

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QUndoStack>
 
+#include <exception>
 #include <memory>
 #include <unordered_map>
 
@@ -94,6 +95,9 @@ public:
 signals:
     // The whole text was replaced.
     void Changed();
+    // Something asked of the editor failed or was refused, and the text is as it was before.
+    // Told once the event that failed is over, for the window to show.
+    void Failed(std::exception_ptr failure);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +117,17 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    // Runs an event's handling; a failure it raises is reported, never raised into Qt.
+    template<typename Handling> void Guarded(Handling&& handling) const noexcept
+    {
+        try {
+            handling();
+        } catch (...) {
+            Report(std::current_exception());
+        }
+    }
+    void Report(std::exception_ptr failure) const noexcept;
+
     // A visual line: one line of a piece's layout.
     struct Row {
         std::size_t piece = 0;
@@ -137,6 +152,8 @@ private:
 
     // Layout
     QTextLayout& Layout(std::size_t piece) const;
+    // The place at a position a piece's layout gave, which Qt may give outside the piece.
+    TextPlace PlaceIn(std::size_t piece, int position) const;
     void DropLayouts();
     int LineCountOf(std::size_t piece) const { return Layout(piece).lineCount(); }
     std::optional<Row> NextRow(Row row) const;
@@ -185,6 +202,7 @@ private:
     bool HandleMovingKey(QKeyEvent* event);
     void CaretChanged();
     void EndPreedit();
+    QVariant InputMethodAnswer(Qt::InputMethodQuery query) const;
     void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
 
     // Accessibility

@@ -57,14 +57,13 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     switch (move) {
     case Move::NextChar:
         if (place.unit < length(place.piece))
-            return Normalized({place.piece, static_cast<std::size_t>(Layout(place.piece).nextCursorPosition(unit))});
+            return Normalized(PlaceIn(place.piece, std::max(unit, Layout(place.piece).nextCursorPosition(unit))));
         return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
     case Move::PreviousChar:
-        if (place.unit > 0) return {place.piece, static_cast<std::size_t>(Layout(place.piece).previousCursorPosition(unit))};
+        if (place.unit > 0) return PlaceIn(place.piece, std::min(unit, Layout(place.piece).previousCursorPosition(unit)));
         if (place.piece == 0) return place;
         if (store_.Piece(place.piece - 1).EndsLine()) return {place.piece - 1, length(place.piece - 1)};
-        return {place.piece - 1,
-            static_cast<std::size_t>(Layout(place.piece - 1).previousCursorPosition(static_cast<int>(length(place.piece - 1))))};
+        return PlaceIn(place.piece - 1, Layout(place.piece - 1).previousCursorPosition(static_cast<int>(length(place.piece - 1))));
     case Move::NextWord: {
         // From a line end to the next line's start; from the last word of a line to its end.
         const QString text = QString::fromStdU16String(store_.Units(place.piece));
@@ -106,17 +105,17 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         const auto target = move == Move::NextRow ? NextRow(row) : PreviousRow(row);
         if (!target) return shown;
         const qreal x = wantedX_ >= 0 ? wantedX_ : Layout(shown.piece).lineAt(row.line).cursorToX(static_cast<int>(shown.unit));
-        return {target->piece, static_cast<std::size_t>(Layout(target->piece).lineAt(target->line).xToCursor(x))};
+        return PlaceIn(target->piece, Layout(target->piece).lineAt(target->line).xToCursor(x));
     }
     case Move::RowStart:
-        return {shown.piece, static_cast<std::size_t>(Layout(shown.piece).lineAt(RowOf(shown).line).textStart())};
+        return PlaceIn(shown.piece, Layout(shown.piece).lineAt(RowOf(shown).line).textStart());
     case Move::RowEnd: {
         const QTextLayout& layout = Layout(shown.piece);
         const QTextLine line = layout.lineAt(RowOf(shown).line);
         int end = line.textStart() + line.textLength();
         // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
         if (line.lineNumber() + 1 < layout.lineCount() && end > line.textStart() && layout.text().at(end - 1).isSpace()) --end;
-        return {shown.piece, static_cast<std::size_t>(end)};
+        return PlaceIn(shown.piece, end);
     }
     case Move::TextStart:
         return {0, 0};
@@ -220,15 +219,17 @@ void TMemo::DeleteSelectionOr(Move move)
 
 void TMemo::keyPressEvent(QKeyEvent* event)
 {
-    EndPreedit();
-    if (HandleEditingKey(event) || HandleMovingKey(event)) {
-        event->accept();
-    } else if (IsTypedText(*event)) {
-        Edit(SelectionStart(), SelectionEnd(), event->text(), true);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    Guarded([&] {
+        EndPreedit();
+        if (HandleEditingKey(event) || HandleMovingKey(event)) {
+            event->accept();
+        } else if (IsTypedText(*event)) {
+            Edit(SelectionStart(), SelectionEnd(), event->text(), true);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    });
 }
 
 // Clipboard -------------------------------------------------------------------------------------
@@ -278,45 +279,53 @@ void TMemo::OfferSelection()
 
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
-    EndPreedit();
-    if (event->button() != Qt::LeftButton) return;
-    if (tripleClickTimer_.isActive()
-        && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-        SelectLineAt(PlaceAt(event->position().toPoint()));
-        return;
-    }
-    dragging_ = true;
-    MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    Guarded([&] {
+        EndPreedit();
+        if (event->button() != Qt::LeftButton) return;
+        if (tripleClickTimer_.isActive()
+            && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+            SelectLineAt(PlaceAt(event->position().toPoint()));
+            return;
+        }
+        dragging_ = true;
+        MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    });
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
-    dragPoint_ = event->position().toPoint();
-    const bool outside = dragPoint_.y() < 0 || dragPoint_.y() >= viewport()->height();
-    if (outside && !dragScrollTimer_.isActive()) dragScrollTimer_.start(50, this);
-    if (!outside) dragScrollTimer_.stop();
-    MoveCaret(PlaceAt(dragPoint_), true);
+    Guarded([&] {
+        if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+        dragPoint_ = event->position().toPoint();
+        const bool outside = dragPoint_.y() < 0 || dragPoint_.y() >= viewport()->height();
+        if (outside && !dragScrollTimer_.isActive()) dragScrollTimer_.start(50, this);
+        if (!outside) dragScrollTimer_.stop();
+        MoveCaret(PlaceAt(dragPoint_), true);
+    });
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
-    dragScrollTimer_.stop();
-    if (event->button() == Qt::LeftButton && dragging_) {
-        dragging_ = false;
-        OfferSelection();
-    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        MoveCaret(PlaceAt(event->position().toPoint()), false);
-        PasteFrom(QClipboard::Selection);
-    }
+    Guarded([&] {
+        dragScrollTimer_.stop();
+        if (event->button() == Qt::LeftButton && dragging_) {
+            dragging_ = false;
+            OfferSelection();
+        } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+            MoveCaret(PlaceAt(event->position().toPoint()), false);
+            PasteFrom(QClipboard::Selection);
+        }
+    });
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
-    SelectWordAt(PlaceAt(event->position().toPoint()));
-    doubleClickPoint_ = event->position().toPoint();
-    tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    Guarded([&] {
+        if (event->button() != Qt::LeftButton) return;
+        SelectWordAt(PlaceAt(event->position().toPoint()));
+        doubleClickPoint_ = event->position().toPoint();
+        tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    });
 }
 
 void TMemo::SelectWordAt(TextPlace place)
@@ -350,41 +359,49 @@ void TMemo::SelectLineAt(TextPlace place)
 
 void TMemo::wheelEvent(QWheelEvent* event)
 {
-    // A fine wheel or a touchpad sends small steps, which add up to whole rows.
-    wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
-    const int rows = wheelSteps_ / 120;
-    wheelSteps_ -= rows * 120;
-    if (rows != 0) ScrollRows(-rows);
-    event->accept();
+    Guarded([&] {
+        // A fine wheel or a touchpad sends small steps, which add up to whole rows.
+        wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+        const int rows = wheelSteps_ / 120;
+        wheelSteps_ -= rows * 120;
+        if (rows != 0) ScrollRows(-rows);
+        event->accept();
+    });
 }
 
 void TMemo::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == blinkTimer_.timerId()) {
-        caretShown_ = !caretShown_;
-        viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
-    } else if (event->timerId() == dragScrollTimer_.timerId()) {
-        ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
-        MoveCaret(PlaceAt(dragPoint_), true);
-    } else if (event->timerId() == tripleClickTimer_.timerId()) {
-        tripleClickTimer_.stop();
-    } else {
-        QAbstractScrollArea::timerEvent(event);
-    }
+    Guarded([&] {
+        if (event->timerId() == blinkTimer_.timerId()) {
+            caretShown_ = !caretShown_;
+            viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
+        } else if (event->timerId() == dragScrollTimer_.timerId()) {
+            ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
+            MoveCaret(PlaceAt(dragPoint_), true);
+        } else if (event->timerId() == tripleClickTimer_.timerId()) {
+            tripleClickTimer_.stop();
+        } else {
+            QAbstractScrollArea::timerEvent(event);
+        }
+    });
 }
 
 void TMemo::focusInEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusInEvent(event);
-    CaretChanged();
-    viewport()->update();
+    Guarded([&] {
+        QAbstractScrollArea::focusInEvent(event);
+        CaretChanged();
+        viewport()->update();
+    });
 }
 
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusOutEvent(event);
-    blinkTimer_.stop();
-    viewport()->update();
+    Guarded([&] {
+        QAbstractScrollArea::focusOutEvent(event);
+        blinkTimer_.stop();
+        viewport()->update();
+    });
 }
 
 // Context menu ----------------------------------------------------------------------------------
@@ -395,7 +412,8 @@ QMenu* TMemo::CreateStandardContextMenu()
     auto* menu = new QMenu(this);
     const auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
         const QString shortcut = key == QKeySequence::UnknownKey ? QString() : ShortcutText(key);
-        QAction* action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text) + shortcut, this, slot);
+        QAction* action = menu->addAction(
+            QCoreApplication::translate("QWidgetTextControl", text) + shortcut, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
         action->setObjectName(QString::fromLatin1(name));
         action->setEnabled(enabled);
     };
@@ -414,46 +432,50 @@ QMenu* TMemo::CreateStandardContextMenu()
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = CreateStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    Guarded([&] {
+        QMenu* menu = CreateStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    });
 }
 
 // Input methods ---------------------------------------------------------------------------------
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
-    preedit_.clear();
-    DropLayouts();
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        TextPlace from = SelectionStart();
-        TextPlace to = SelectionEnd();
-        if (event->replacementLength() > 0) {
-            const std::size_t length = store_.Units(caret_.piece).size();
-            const auto start = static_cast<std::size_t>(
-                std::clamp<qsizetype>(static_cast<qsizetype>(caret_.unit) + event->replacementStart(), 0, static_cast<qsizetype>(length)));
-            from = {caret_.piece, start};
-            to = {caret_.piece, std::min(length, start + static_cast<std::size_t>(event->replacementLength()))};
+    Guarded([&] {
+        preedit_.clear();
+        DropLayouts();
+        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+            TextPlace from = SelectionStart();
+            TextPlace to = SelectionEnd();
+            if (event->replacementLength() > 0) {
+                const std::size_t length = store_.Units(caret_.piece).size();
+                const auto start = static_cast<std::size_t>(std::clamp<qsizetype>(
+                    static_cast<qsizetype>(caret_.unit) + event->replacementStart(), 0, static_cast<qsizetype>(length)));
+                from = {caret_.piece, start};
+                to = {caret_.piece, std::min(length, start + static_cast<std::size_t>(event->replacementLength()))};
+            }
+            Edit(from, to, event->commitString());
         }
-        Edit(from, to, event->commitString());
-    }
-    preedit_ = event->preeditString();
-    preeditCaret_ = static_cast<int>(preedit_.size());
-    preeditFormats_.clear();
-    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor) {
-            preeditCaret_ = attribute.start;
-            caretShown_ = attribute.length > 0;
-        } else if (attribute.type == QInputMethodEvent::TextFormat) {
-            const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-            if (format.isValid()) preeditFormats_.append({static_cast<int>(caret_.unit) + attribute.start, attribute.length, format});
+        preedit_ = event->preeditString();
+        preeditCaret_ = static_cast<int>(preedit_.size());
+        preeditFormats_.clear();
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Cursor) {
+                preeditCaret_ = attribute.start;
+                caretShown_ = attribute.length > 0;
+            } else if (attribute.type == QInputMethodEvent::TextFormat) {
+                const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+                if (format.isValid()) preeditFormats_.append({static_cast<int>(caret_.unit) + attribute.start, attribute.length, format});
+            }
         }
-    }
-    DropLayouts();
-    viewport()->update();
-    // The candidate window follows the preedit's caret.
-    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-    event->accept();
+        DropLayouts();
+        viewport()->update();
+        // The candidate window follows the preedit's caret.
+        if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+        event->accept();
+    });
 }
 
 // Asks the input method to commit its preedit before the caret moves; what it leaves is dropped,
@@ -472,6 +494,13 @@ void TMemo::EndPreedit()
 // The surrounding text is the caret's piece: its whole line, but for a line too long to lay out
 // at once.
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    QVariant answer;
+    Guarded([&] { answer = InputMethodAnswer(query); });
+    return answer;
+}
+
+QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
 {
     const QString piece = QString::fromStdU16String(store_.Units(caret_.piece));
     switch (query) {

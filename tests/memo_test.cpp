@@ -344,6 +344,60 @@ private slots:
         QCOMPARE(memo->CaretPosition(), 5);
     }
 
+    // Qt may place the caret before the row's start on a row that begins with combining marks
+    // (half-width voiced marks, U+0301): clicks, row moves and typing there stay in the text.
+    void RowsOfCombiningMarksTakeClicksMovesAndTyping_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("fixed") << Text("IPAGothic") << 16;
+        QTest::newRow("proportional") << Text("IPAPGothic") << 15;
+    }
+
+    void RowsOfCombiningMarksTakeClicksMovesAndTyping()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFont font(family);
+        font.setPixelSize(pixels);
+        memo->setFont(font);
+        memo->resize(memo->width() + 300 + 2 * Margin - memo->viewport()->width(), memo->height());  // the marks wrap
+        const std::string first = "abcdefghijklmnopqrstuvwxyz01234\r\n";
+        const std::string bytes = first + std::string(60, '\xDE') + "abc\r\n";
+        QVERIFY(memo->ReplaceText(std::string(bytes)));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(1, 3));
+        QTest::keyClick(memo, Qt::Key_Home, Ctrl);
+        QTest::keyClick(memo, Qt::Key_End);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClicks(memo, "Z");
+        std::string typed = memo->Text();
+        QCOMPARE(typed.size(), bytes.size() + 1);
+        const std::size_t z = typed.find('Z');
+        QVERIFY(z >= first.size() - 2 && z <= bytes.size() - 2);
+        QCOMPARE(typed.erase(z, 1), bytes);
+
+        const QString marks = QString(60, QChar(0x0301));
+        for (const QString& pasted : {QString(), marks}) {
+            if (!pasted.isEmpty()) {
+                memo->SetSelection(0, 0);
+                QGuiApplication::clipboard()->setText(pasted);
+                QTest::keyClick(memo, Qt::Key_V, Ctrl);
+                QCOMPARE(memo->toPlainText().left(60), marks);
+            }
+            const QString shown = memo->toPlainText();
+            for (int row = 0; row < 6; ++row) {
+                for (int x = 0; x < memo->viewport()->width(); ++x) {
+                    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(x, At(row, 0).y()));
+                    QVERIFY(memo->CaretPosition() >= 0 && memo->CaretPosition() <= shown.size());
+                    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Right, Qt::Key_Home, Qt::Key_Left})
+                        QTest::keyClick(memo, key);
+                }
+            }
+            QTest::keyClicks(memo, "Y");
+            QCOMPARE(memo->toPlainText().remove(memo->CaretPosition() - 1, 1), shown);
+        }
+    }
+
     // Mouse ------------------------------------------------------------------------------------
 
     void MouseSetsTheCaretAndSelects_data()

@@ -31,6 +31,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     connect(C1, &QAction::triggered, this, [this] { RunCommand([this] { C1Click(); }); });
     connect(ASX11, &QAction::triggered, this, [this] { RunCommand([this] { ASX11Click(); }); });
     connect(N2, &QAction::triggered, this, [this] { RunCommand([this] { N2Click(); }); });
+    connect(Memo1, &TMemo::Failed, this, [](const std::exception_ptr& failure) { RunCommand([&] { std::rethrow_exception(failure); }); });
 }
 
 void TForm1::C1Click()
