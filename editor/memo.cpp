@@ -487,9 +487,26 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(from)) --from.unit;
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
+    std::u16string newUnits = Units(units);
+    if (!FitsCapacity(from, to, newUnits)) {
+        Report(std::make_exception_ptr(EInvalidOperation()));
+        return;
+    }
     KnowLengthBeforeChange();
-    history_.push(new PieceEdit(store_, from, to, Units(units), typing,
+    history_.push(new PieceEdit(store_, from, to, std::move(newUnits), typing,
         [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }));
+}
+
+// Each new unit takes at most two bytes, a line break (one unit, or two as CR LF) two: only
+// near the capacity is the edit tried on the store, measured and taken back. A text with a
+// character that cannot be written cannot be measured, nor saved until that character goes.
+bool TMemo::FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units)
+{
+    if (store_.ByteLengthBound() + 2 * units.size() <= Capacity()) return true;
+    PieceChange change = store_.Replace(from, to, units);
+    const std::optional<std::size_t> length = store_.ByteLength();
+    store_.SwapPieces(change.first, change.inserted, std::move(change.removed));
+    return !length || *length <= Capacity();
 }
 
 void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)

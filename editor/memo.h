@@ -34,7 +34,9 @@ public:
     EditorText Text() const override;
     std::size_t TextLength() const override;
     std::vector<std::string_view> TextRuns(EditorText& room) const override;
-    std::size_t Capacity() const override { return MaximumTextBytes; }
+    std::size_t Capacity() const override { return capacity_; }
+    // A capacity below the largest, so that a test of what happens there needs no text of 2 GiB.
+    void LowerCapacity(std::size_t bytes) { capacity_ = std::min(bytes, MaximumTextBytes); }
     bool Holds(const EditorText& text) const override;
     bool ReplaceText(EditorText&& text) override;
     void SetUpdateMode(bool on) override;
@@ -190,7 +192,9 @@ private:
     QString UnitsBetween(TextPlace from, TextPlace to) const;
 
     // Editing
+    // An edit that would take the text past the capacity is refused whole, and reported.
     void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
+    bool FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units);
     void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret);
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
@@ -210,6 +214,7 @@ private:
     void TellTextChanged(TextPlace from, TextPlace to);
     void TellCaretMoved();
 
+    std::size_t capacity_ = MaximumTextBytes;
     TextStore store_;
     QUndoStack history_;
     TextPlace caret_;

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "editor/memo.h"
 #include "cp932/cp932_codec.h"
+#include "document/failures.h"
 #include "support/modal_script.h"
 
 #include <QClipboard>
@@ -728,6 +729,67 @@ private slots:
     }
 
     // Clipboard and menu -----------------------------------------------------------------------
+
+    // Bytes as written: a line break takes two, a Japanese character two, a byte mark one.
+    void EditsPastTheCapacityAreRefusedWhole()
+    {
+        Load(Text("abc\ndef"));  // 8 bytes
+        memo->LowerCapacity(12);
+        QStringList reported;
+        connect(memo, &TMemo::Failed, this, [&reported](const std::exception_ptr& failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const Exception& refused) {
+                reported << QString::fromStdString(refused.Message());
+            }
+        });
+        const auto refused = [&](const QString& text, int caret) {
+            QCOMPARE(memo->toPlainText(), text);
+            QCOMPARE(memo->CaretPosition(), caret);
+            QTRY_COMPARE(reported, QStringList{Text("文字列の大きさがメモの制限を越えました")});
+            reported.clear();
+        };
+
+        memo->SetSelection(3, 3);
+        QTest::keyClicks(memo, "x");  // 9
+        QGuiApplication::clipboard()->setText(Text("1\n2"));
+        QTest::keyClick(memo, Qt::Key_V, Ctrl);  // 13
+        refused(Text("abcx\ndef"), 4);
+        QTest::keyClick(memo, Qt::Key_Return);  // 11
+        QTest::keyClicks(memo, "y");  // 12, the most it takes
+        QCOMPARE(memo->TextLength(), 12u);
+        QTest::keyClicks(memo, "z");
+        refused(Text("abcx\ny\ndef"), 6);
+        QKeyEvent wide(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Text("日"));
+        QApplication::sendEvent(memo, &wide);
+        refused(Text("abcx\ny\ndef"), 6);
+        QInputMethodEvent commit;
+        commit.setCommitString(Text("本"));
+        QApplication::sendEvent(memo, &commit);
+        refused(Text("abcx\ny\ndef"), 6);
+
+        // In place of a selection, what fits goes in; a byte mark takes one byte.
+        memo->SetSelection(0, 3);
+        memo->insertPlainText(Text("日") + ByteMark(0x80));
+        QCOMPARE(memo->toPlainText(), Text("日") + ByteMark(0x80) + Text("x\ny\ndef"));
+        QCOMPARE(memo->TextLength(), 12u);
+        memo->insertPlainText(Text("q"));
+        refused(Text("日") + ByteMark(0x80) + Text("x\ny\ndef"), 2);
+        QVERIFY(!memo->ReplaceText(std::string(13, 'a')));
+        QVERIFY(memo->ReplaceText(std::string(12, 'a')));
+
+        // Undo and redo of what was taken stay as they were.
+        Load(Text("ab"));
+        memo->SetSelection(2, 2);
+        QTest::keyClicks(memo, "cdefghijk");
+        QTest::keyClicks(memo, "lm");
+        refused(Text("abcdefghijkl"), 12);
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("ab"));
+        memo->redo();
+        QCOMPARE(memo->toPlainText(), Text("abcdefghijkl"));
+        QVERIFY(reported.isEmpty());
+    }
 
     void PastedLineBreaksBecomeLines()
     {

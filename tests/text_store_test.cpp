@@ -119,6 +119,7 @@ TEST(TextStoreReading, PiecesAsAForwardWalkFindsThemAndBytesBackAsRead)
         for (std::size_t i = 0; i < store.PieceCount(); ++i) ASSERT_LE(store.Piece(i).ByteLength(), 1025u);
         ASSERT_EQ(Written(store), bytes);
         ASSERT_EQ(store.ByteLength(), bytes.size());
+        ASSERT_EQ(store.ByteLengthBound(), bytes.size());  // as read, exact
         ASSERT_TRUE(store.Holds(bytes));
         ASSERT_FALSE(store.Holds(bytes + "x"));
     }
@@ -336,6 +337,7 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
                 for (const std::string_view run : runs) joined += run;
                 ASSERT_EQ(joined, *expectedBytes) << round << " " << step;
                 ASSERT_EQ(store.ByteLength(), expectedBytes->size());
+                ASSERT_GE(store.ByteLengthBound(), expectedBytes->size());
                 ASSERT_TRUE(store.Holds(*expectedBytes));
             } else {
                 const auto& where = std::get<Unencodable>(expected);

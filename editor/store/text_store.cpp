@@ -265,6 +265,13 @@ std::optional<std::size_t> TextStore::ByteLength() const
     return length;
 }
 
+std::size_t TextStore::ByteLengthBound() const
+{
+    std::size_t bound = 0;
+    for (const Block& block : blocks_) bound += block.uneditedBytes + block.editedBytesBound;
+    return bound;
+}
+
 bool TextStore::Holds(std::string_view bytes) const
 {
     if (ByteLength() != bytes.size()) return false;
@@ -347,14 +354,16 @@ TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
 
 void TextStore::Recount(Block& block)
 {
-    block.lineEnds = block.uneditedBytes = block.edited = 0;
+    block.lineEnds = block.uneditedBytes = block.edited = block.editedBytesBound = 0;
     block.shownUnits.reset();
     for (const TextPiece& piece : block.pieces) {
         block.lineEnds += piece.EndsLine() ? 1 : 0;
-        if (piece.IsEdited())
+        if (piece.IsEdited()) {
             ++block.edited;
-        else
+            block.editedBytesBound += 2 * piece.Units().size() + (piece.EndsLine() ? 2 : 0);
+        } else {
             block.uneditedBytes += piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
+        }
     }
 }
 

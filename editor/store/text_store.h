@@ -60,6 +60,8 @@ public:
     std::optional<Unencodable> Runs(EditorText& room, std::vector<std::string_view>& runs) const;
     // The length of those bytes; nullopt where a character cannot be written.
     std::optional<std::size_t> ByteLength() const;
+    // At least ByteLength(), found without encoding: an edited unit takes at most two bytes.
+    std::size_t ByteLengthBound() const;
     bool Holds(std::string_view bytes) const;
 
     // Replaces the units from `from` to `to` with `units`, whose LF, CR LF, CR, U+2028 and
@@ -76,6 +78,7 @@ private:
         std::size_t lineEnds = 0;
         std::size_t uneditedBytes = 0;  // line ends included
         std::size_t edited = 0;
+        std::size_t editedBytesBound = 0;  // line ends included
         mutable std::optional<std::size_t> shownUnits;  // worked out when first asked
     };
     struct BlockPlace {
