@@ -2,6 +2,7 @@
 
 #include "document/editor.h"
 #include "editor/store/text_store.h"
+#include "line_layout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -115,6 +116,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -130,10 +132,18 @@ private:
     }
     void Report(std::exception_ptr failure) const noexcept;
 
-    // A visual line: one line of a piece's layout.
+    // A line, or a part of a line too long to lay out at once, laid out as one: the pieces from
+    // `first` on, and where each starts in its text.
+    struct Paragraph {
+        std::size_t first = 0;
+        std::vector<int> starts;
+        std::unique_ptr<LineLayout> layout;
+        std::size_t End() const { return first + starts.size(); }
+    };
+    // A visual line: a row of a paragraph, which is named by its first piece.
     struct Row {
-        std::size_t piece = 0;
-        int line = 0;
+        std::size_t paragraph = 0;
+        int row = 0;
         friend auto operator<=>(const Row&, const Row&) = default;
     };
     enum class Move {
@@ -153,17 +163,21 @@ private:
     };
 
     // Layout
-    QTextLayout& Layout(std::size_t piece) const;
-    // The place at a position a piece's layout gave, which Qt may give outside the piece.
-    TextPlace PlaceIn(std::size_t piece, int position) const;
+    std::size_t ParagraphStart(std::size_t piece) const;
+    Paragraph& ParagraphAt(std::size_t first) const;
+    Paragraph& ParagraphOf(std::size_t piece) const { return ParagraphAt(ParagraphStart(piece)); }
+    bool HoldsPreedit(const Paragraph& paragraph) const;
+    // Where a place of the paragraph stands in its layout, which holds the input method's
+    // preedit text at the caret; and back, kept within the text whatever Qt gave.
+    int PositionIn(const Paragraph& paragraph, TextPlace place) const;
+    TextPlace PlaceIn(const Paragraph& paragraph, int position) const;
     void DropLayouts();
-    int LineCountOf(std::size_t piece) const { return Layout(piece).lineCount(); }
+    LineLayout::Row RowLine(Row row) const;
     std::optional<Row> NextRow(Row row) const;
     std::optional<Row> PreviousRow(Row row) const;
     Row RowOf(TextPlace place) const;
-    qreal RowHeight(Row row) const;
-    int CaretUnitInLayout(TextPlace place) const;
-    qreal PieceTop(std::size_t piece) const;
+    qreal RowHeight(Row row) const { return RowLine(row).line.height(); }
+    qreal CaretX(TextPlace place) const;
 
     // Scrolling
     void ScrollRows(int rows);
@@ -173,6 +187,14 @@ private:
     void ClampTop();
     void SyncScrollBars();
     int RowsPerPage() const;
+    std::size_t CellsPerRow() const;
+    int ScrollValueOf(Row row) const;
+    Row RowOfScrollValue(int value) const;
+    void ScrollBarAction(int action);
+    // The row shown at a height in the viewport, and that row's top.
+    std::pair<Row, qreal> RowAtY(qreal y) const;
+    std::optional<qreal> RowTop(Row row) const;
+    void MovePage(bool down, bool select);
 
     // Places
     // The place nearest the point between characters, or that of the character under it.
@@ -207,7 +229,7 @@ private:
     void CaretChanged();
     void EndPreedit();
     QVariant InputMethodAnswer(Qt::InputMethodQuery query) const;
-    void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
+    void DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const;
 
     // Accessibility
     void KnowLengthBeforeChange();
@@ -222,13 +244,14 @@ private:
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
     Row top_;
     bool syncingScrollBar_ = false;
+    bool scrollBarMoved_ = false;  // by the user's own action on it, already carried out
     bool hideSelection_ = false;
 
     QString preedit_;
     QList<QTextLayout::FormatRange> preeditFormats_;
     int preeditCaret_ = 0;
 
-    mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+    mutable std::unordered_map<std::size_t, std::unique_ptr<Paragraph>> paragraphs_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
     int wheelSteps_ = 0;  // of the wheel, in 120ths of a row, not yet scrolled

@@ -19,7 +19,7 @@ QString Shown(std::string_view bytes)
     return QString::fromStdU16String(DecodeCp932(bytes));
 }
 
-// Lines of characters that decode the same wherever they stand, some longer than a piece, some
+// Lines of characters that decode the same wherever they stand, some of several pieces, some
 // with runs of half-width voiced marks (which combine with what is before them).
 std::string RandomText(std::mt19937& random)
 {
@@ -27,7 +27,7 @@ std::string RandomText(std::mt19937& random)
         = {"a", " ", "\x82\xa0", "\x88\x9f", "\xb1", "\x80", "\xfd", "\x87\x9a", "x", std::string(40, '\xde')};
     std::string text;
     for (int line = 0, lines = 1 + static_cast<int>(random() % 40); line < lines; ++line) {
-        const std::size_t length = random() % 8 == 0 ? 1000 + random() % 2000 : random() % 60;
+        const std::size_t length = random() % 8 == 0 ? 1000 + random() % 9000 : random() % 60;
         const std::size_t start = text.size();
         while (text.size() - start < length) text += characters[random() % characters.size()];
         if (line + 1 < lines) text += "\r\n";

@@ -15,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextCursor>
 #include <QTranslator>
@@ -977,90 +979,73 @@ private slots:
         QVERIFY(memo->hasFocus());
     }
 
-    void LongLineWrapsAndTheCaretCrossesItsPieces()
+    // Long lines wrap as one paragraph whatever pieces the editor keeps them in (a kilobyte
+    // each, the first ending within a word here): every row, its ends, word moves and typing
+    // that wraps the rows anew are as in Qt's own control.
+    void LongLinesMoveAsInQtsOwnControl_data()
     {
-        // 5000 bytes in one line: pieces of 1024 bytes, rows of four words.
-        QString line;
-        for (int word = 0; word < 1000; ++word) line += QStringLiteral("w%1 ").arg(word % 1000, 3, 10, QChar(u'0'));
-        Load(line);
-        QCOMPARE(memo->toPlainText(), line);
-        QCOMPARE(memo->Text(), *Bytes(line));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wordsAsQt");  // Qt's own control parts Japanese words otherwise
+        QString ascii;
+        for (int word = 0; ascii.size() < 5000; ++word) ascii += QStringLiteral("word%1split ").arg(word % 100, 2, 10, QChar(u'0'));
+        QTest::newRow("ascii") << ascii.left(5000) << true;
+        QTest::newRow("japanese") << QString(Text("日本語の長い行、カタカナ混じりの文章です。")).repeated(150).left(3000) << false;
+        QTest::newRow("japanese in words") << QString(Text("日本語 の文 ")).repeated(600) << false;
+    }
 
-        // Rows of 20 characters (four words and their spaces) down to where the first piece ends.
-        int rows = 1;
-        for (int caret = 0; memo->CaretPosition() < 1000; ++rows) {
-            QTest::keyClick(memo, Qt::Key_Down);
-            QCOMPARE(memo->CaretPosition(), caret += 20);
-        }
-        QCOMPARE(rows, 51);
-        // Down goes on through every piece to the last row, which is then in view. Each piece
-        // starts a row of its own.
-        for (int before = -1; before != memo->CaretPosition();) {
-            before = memo->CaretPosition();
-            QTest::keyClick(memo, Qt::Key_Down);
-            QVERIFY(memo->CaretPosition() >= before);
-            QVERIFY(memo->CaretPosition() <= before + 21);
-        }
-        QVERIFY(memo->CaretPosition() > 5000 - 20);
-        QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
-        QTest::keyClick(memo, Qt::Key_End);
-        QCOMPARE(memo->CaretPosition(), 5000);
-
-        // Across the first piece's end by characters and by words, both ways.
-        memo->SetSelection(1022, 1022);
-        for (int caret = 1023; caret <= 1026; ++caret) {
-            QTest::keyClick(memo, Qt::Key_Right);
-            QCOMPARE(memo->CaretPosition(), caret);
-        }
-        for (int caret = 1025; caret >= 1021; --caret) {
-            QTest::keyClick(memo, Qt::Key_Left);
-            QCOMPARE(memo->CaretPosition(), caret);
-        }
-        // Words stop at word starts, and also where the pieces meet (1024, within a space here).
-        const QList<int> stops = {1015, 1020, 1024, 1025, 1030};
-        for (const auto& [key, from, to] : {std::tuple{Qt::Key_Left, 1026, 1015}, std::tuple{Qt::Key_Right, 1016, 1030}}) {
-            memo->SetSelection(from, from);
-            for (int before = from; memo->CaretPosition() != to; before = memo->CaretPosition()) {
-                QTest::keyClick(memo, key, Ctrl);
-                QVERIFY(stops.contains(memo->CaretPosition()));
-                QVERIFY(memo->CaretPosition() != before);
+    void LongLinesMoveAsInQtsOwnControl()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wordsAsQt);
+        Load(text);
+        LoadPlain(text, 0, 0);
+        QCOMPARE(memo->toPlainText(), text);
+        const auto both = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(memo, key, modifiers);
+            QTest::keyClick(plain, key, modifiers);
+            return memo->CaretPosition() == plain->textCursor().position();
+        };
+        const auto rowByRow = [&] {
+            QTest::keyClick(memo, Qt::Key_Home, Ctrl);
+            QTest::keyClick(plain, Qt::Key_Home, Ctrl);
+            for (int row = 0; memo->CaretPosition() < memo->toPlainText().size() && row < 1000; ++row) {
+                QVERIFY2(both(Qt::Key_End), qPrintable(QString::number(row)));
+                QVERIFY2(both(Qt::Key_Home), qPrintable(QString::number(row)));
+                QVERIFY2(both(Qt::Key_Down), qPrintable(QString::number(row)));
             }
+            QVERIFY(both(Qt::Key_End));
+            QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
+            for (int row = 0; memo->CaretPosition() > 0 && row < 1000; ++row) QVERIFY2(both(Qt::Key_Up), qPrintable(QString::number(row)));
+        };
+        rowByRow();
+        // Words across the pieces' meeting, both ways, never stopping where the pieces meet.
+        memo->SetSelection(1000, 1000);
+        LoadPlain(text, 1000, 1000);
+        for (int word = 0; word < 8; ++word) {
+            QVERIFY(both(Qt::Key_Right, Ctrl) || !wordsAsQt);
+            QVERIFY(memo->CaretPosition() != 1024 || text.at(1023).isSpace());
+        }
+        for (int word = 0; word < 8; ++word) {
+            QVERIFY(both(Qt::Key_Left, Ctrl) || !wordsAsQt);
+            QVERIFY(memo->CaretPosition() != 1024 || text.at(1023).isSpace());
+        }
+        if (wordsAsQt) {
+            QVERIFY(both(Qt::Key_Backspace, Ctrl));
+            QCOMPARE(memo->toPlainText(), plain->toPlainText());
         }
 
-        // Up and down cross the pieces' meeting row and come back.
-        memo->SetSelection(1002, 1002);
-        QTest::keyClick(memo, Qt::Key_Down);
-        const int below = memo->CaretPosition();
-        QVERIFY(below > 1020 && below < 1045);
-        QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(memo->CaretPosition(), 1002);
-
-        // The end of the first piece's last row ("w204") is shown there, not at the next row's start.
-        memo->SetSelection(1021, 1021);
-        QTest::keyClick(memo, Qt::Key_End);
-        QCOMPARE(memo->CaretPosition(), 1024);
-        const QRect rowEnd = CaretRectangle();
-        QTest::keyClick(memo, Qt::Key_Home);
-        QCOMPARE(memo->CaretPosition(), 1020);
-        QCOMPARE(CaretRectangle().translated(4 * charWidth, 0), rowEnd);
-        QTest::keyClick(memo, Qt::Key_End);
-        QTest::keyClick(memo, Qt::Key_Down);
-        QCOMPARE(memo->CaretPosition(), 1028);
-        QCOMPARE(CaretRectangle(), rowEnd.translated(0, rowHeight));
-        QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(CaretRectangle(), rowEnd);
-        QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(memo->CaretPosition(), 1004);
-
-        // Editing at a piece's end.
-        memo->SetSelection(1024, 1024);
-        QTest::keyClick(memo, Qt::Key_Backspace);
-        QTest::keyClicks(memo, "xy");
-        QTest::keyClick(memo, Qt::Key_Delete);
-        line.replace(1023, 2, Text("xy"));
-        QCOMPARE(memo->toPlainText(), line);
-        QCOMPARE(memo->CaretPosition(), 1025);
-        QCOMPARE(memo->Text(), *Bytes(line));
+        // Typing in the first kilobyte wraps the rows anew, as one line.
+        memo->SetSelection(100, 100);
+        QTextCursor cursor = plain->textCursor();
+        cursor.setPosition(100);
+        plain->setTextCursor(cursor);
+        for (const QChar typed : Text("TYPEDLETTERS14")) {
+            QTest::keyClicks(memo, typed);
+            QTest::keyClicks(plain, typed);
+        }
+        QCOMPARE(memo->toPlainText(), plain->toPlainText());
+        rowByRow();
+        QCOMPARE(memo->Text(), *Bytes(plain->toPlainText()));
     }
 
     void ScrollBarFollowsTheText()
@@ -1123,19 +1108,49 @@ private slots:
         QCOMPARE(memo->CaretPosition(), 34);
         QTest::keyClick(memo, Qt::Key_Down);
         QCOMPARE(memo->CaretPosition(), 41);
-        QCOMPARE(memo->verticalScrollBar()->maximum(), maximum - 5);
+        QCOMPARE(memo->verticalScrollBar()->maximum(), maximum - 6);  // a row less, five more in view
         QCOMPARE(memo->verticalScrollBar()->pageStep(), Rows + 5);
     }
 
-    void ScrollBarCountsThePiecesOfLongLines()
+    void ScrollBarCountsRows()
     {
-        Load(QString(3000, u'x'));  // three pieces of 1024 units or less, each of many rows
+        const QString text = QString(3000, u'x') + Text("\n") + QString(Text("日本語")).repeated(700);
+        Load(text);
+        LoadPlain(text, 0, 0);
         QScrollBar* bar = memo->verticalScrollBar();
-        QCOMPARE(bar->value(), 0);
-        QVERIFY(bar->maximum() >= 2);
+        QScrollBar* expected = plain->verticalScrollBar();
+        QCOMPARE(bar->maximum(), expected->maximum());
+        QCOMPARE(bar->pageStep(), expected->pageStep());
+        // The arrows move a row, the trough a page, the wheel three rows over the bar as over the text.
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = option.sliderValue = bar->value();
+        const QRect add = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+        const QRect trough = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddPage, bar);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, add.center());
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(memo->OffsetAt(At(0, 0)), Columns);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, trough.center());
+        QCOMPARE(bar->value(), 1 + Rows);
+        QCOMPARE(memo->OffsetAt(At(0, 0)), (1 + Rows) * Columns);
+        QWheelEvent wheel(QPointF(bar->rect().center()), bar->mapToGlobal(QPointF(bar->rect().center())), {}, {0, -120}, Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &wheel);
+        QCOMPARE(bar->value(), 1 + Rows + QApplication::wheelScrollLines());
+        Wheel(-120);
+        QCOMPARE(bar->value(), 1 + Rows + 2 * QApplication::wheelScrollLines());
+        QCOMPARE(memo->OffsetAt(At(0, 0)), bar->value() * Columns);
+        // Every row can be reached with the thumb, the last line's too.
+        bar->setValue(bar->maximum());
         QTest::keyClick(memo, Qt::Key_End, Ctrl);
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
+        bar->setValue(150);
+        QCOMPARE(memo->OffsetAt(At(0, 0)), 3001);
     }
 
     void ABigTextOpensAtOnce()
