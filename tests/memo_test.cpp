@@ -234,6 +234,30 @@ private slots:
 
     void PageKeysMoveByTheRowsInView() { CheckMove(false); }
 
+    // Rows with a character the font lacks are taller (the Korean letter here): a page is then fewer rows. The view
+    // goes where Qt's own control puts it (down, the row partly shown at the bottom comes to
+    // the top), and the caret stays where it was in the view.
+    void PageKeysMoveAsQtsOwnControlOverRowsOfTwoHeights()
+    {
+        QString lines;
+        for (int line = 0; line < 60; ++line)
+            lines += (line % 3 == 1 ? Text("tall ㄱ %1\n") : Text("line %1\n")).arg(line, 3, 10, QChar(u'0'));
+        Load(lines);
+        LoadPlain(lines, 2, 2);
+        memo->SetSelection(2, 2);
+        const auto topOf = [](QPlainTextEdit* editor) { return editor->cursorForPosition(QPoint(Margin + 1, Margin + 1)).position(); };
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_PageDown, None}, std::pair{Qt::Key_PageDown, None},
+                 std::pair{Qt::Key_PageDown, Shift}, std::pair{Qt::Key_PageUp, None}, std::pair{Qt::Key_PageUp, Shift}}) {
+            const int caretY = CaretRectangle().top();
+            const int anchor = memo->AnchorPosition();
+            QTest::keyClick(memo, key, modifiers);
+            QTest::keyClick(plain, key, modifiers);
+            QCOMPARE(memo->OffsetAt(At(0, 0)), topOf(plain));
+            QCOMPARE(CaretRectangle().top(), caretY);
+            QCOMPARE(memo->AnchorPosition(), modifiers == Shift ? anchor : memo->CaretPosition());
+        }
+    }
+
     // Editing ----------------------------------------------------------------------------------
 
     void KeysEditTheText_data()
@@ -424,6 +448,8 @@ private slots:
         QTest::newRow("double click at a word's end") << lines << DoubleClick({1, 9}) << 19 << 23;
         QTest::newRow("double click just after a word") << lines << DoubleClick({0, 3}) << 0 << 3;
         QTest::newRow("double click just before a word") << lines << DoubleClick({0, 4}) << 4 << 7;
+        QTest::newRow("double click past a line's end selects its last word") << lines << DoubleClick({1, 15}) << 19 << 23;
+        QTest::newRow("double click on a letter's right half") << lines << DoubleClick({0, 2}, charWidth / 2) << 0 << 3;
         QTest::newRow("triple click selects a line and its break") << lines << TripleClick({1, 6}) << 14 << 24;
         const QString wrapped = Text("aaaa bbbb cccc dddd eeee ffff gggg");  // rows start at 0, 20
         QTest::newRow("click on a wrapped row") << wrapped << Clicks({{1, 2}}) << 22 << 22;
@@ -450,6 +476,21 @@ private slots:
         mouse.simulate(plain->viewport());
         QCOMPARE(plain->textCursor().anchor(), anchor);
         QCOMPARE(plain->textCursor().position(), caret);
+    }
+
+    // Words as Unicode's rules find them, which Qt's own control does not follow for Japanese:
+    // each kanji and kana a word of its own, a run of katakana one.
+    void DoubleClickSelectsTheWordOfTheCharacterUnderThePoint()
+    {
+        Load(Text("日本語のテキスト\nかな"));
+        const auto doubleClick = [&](int row, int column) {
+            DoubleClick({row, column}).simulate(memo->viewport());
+            return std::pair{memo->AnchorPosition(), memo->CaretPosition()};
+        };
+        QCOMPARE(doubleClick(0, 3), std::pair(1, 2));  // the right half of 本
+        QCOMPARE(doubleClick(0, 2), std::pair(1, 2));
+        QCOMPARE(doubleClick(0, 9), std::pair(4, 8));  // the right half of キ
+        QCOMPARE(doubleClick(0, 15), std::pair(4, 8));  // the last word, past the line's end
     }
 
     void DraggingPastTheBottomScrollsAndSelectsOn()
@@ -938,6 +979,57 @@ private slots:
         QVERIFY(hex > 10);
     }
 
+    // Each box holds its two digits whole, so a box's edge is never drawn over by the next one's.
+    void ByteMarkBoxesHoldTheirLabelsAtEveryFontSize()
+    {
+        Load(ByteMark(0x88) + ByteMark(0xFD) + ByteMark(0x80) + ByteMark(0xA0));
+        memo->clearFocus();
+        const QColor border(176, 0, 0);
+        for (const int pixels : {8, 12, 16, 24, 36, 48}) {
+            QFont font = FixedFont();
+            font.setPixelSize(pixels);
+            memo->setFont(font);
+            const QImage image = memo->viewport()->grab().toImage();
+            // The boxes' left edges: columns of the border's red at least most of a row high.
+            QList<int> edges;
+            for (int x = Margin; x < image.width() - Margin; ++x) {
+                if (CountOf(image, QRect(x, Margin, 1, QFontMetrics(font).height()), border) >= QFontMetrics(font).height() * 3 / 4)
+                    edges << x;
+            }
+            QVERIFY2(edges.size() >= 4, qPrintable(QStringLiteral("%1 px: %2 edges").arg(pixels).arg(edges.size())));
+        }
+    }
+
+    void SelectedLineEndsAreHighlighted()
+    {
+        Load(Text("ab\n\ncd"));
+        memo->SetSelection(1, 5);
+        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+        const QImage image = memo->viewport()->grab().toImage();
+        const int space = QFontMetrics(FixedFont()).horizontalAdvance(u' ');
+        QVERIFY(CountOf(image, QRect(Margin + 2 * charWidth, Margin, space, rowHeight), highlight) > space * rowHeight / 2);
+        QVERIFY(CountOf(image, QRect(Margin, Margin + rowHeight, space, rowHeight), highlight) > space * rowHeight / 2);
+        QCOMPARE(CountOf(image, QRect(Margin + charWidth, Margin + 2 * rowHeight, charWidth, rowHeight), highlight), 0);
+    }
+
+    // The frame's inner margins stay the background's colour, however the rows are scrolled.
+    void NothingIsDrawnInTheMargins()
+    {
+        QString lines;
+        for (int line = 0; line < 40; ++line) lines += Text("gjpqy_ %1\n").arg(line);
+        Load(lines);
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        const QColor base = memo->palette().color(QPalette::Active, QPalette::Base);
+        for (const int value : {0, 1, 5, memo->verticalScrollBar()->maximum()}) {
+            memo->verticalScrollBar()->setValue(value);
+            const QImage image = memo->viewport()->grab().toImage();
+            const int height = image.height();
+            const int width = image.width();
+            for (const QRect margin : {QRect(0, 0, width, Margin), QRect(0, height - Margin, width, Margin), QRect(0, 0, Margin, height)})
+                QCOMPARE(CountOf(image, margin, base), margin.width() * margin.height());
+        }
+    }
+
     void CaretBlinksWhileFocused()
     {
         Load(QString());
@@ -1220,11 +1312,13 @@ private:
         return events;
     }
     // As the window system sends them: press, release, double click, release.
-    QTestEventList DoubleClick(Click at) const
+    QTestEventList DoubleClick(Click at, int right = 0) const
     {
-        QTestEventList events = Clicks({at});
-        events.addMouseDClick(Qt::LeftButton, {}, At(at.row, at.column));
-        events.addMouseRelease(Qt::LeftButton, {}, At(at.row, at.column));
+        const QPoint point = At(at.row, at.column) + QPoint(right, 0);
+        QTestEventList events;
+        events.addMouseClick(Qt::LeftButton, {}, point);
+        events.addMouseDClick(Qt::LeftButton, {}, point);
+        events.addMouseRelease(Qt::LeftButton, {}, point);
         return events;
     }
     QTestEventList TripleClick(Click at) const
