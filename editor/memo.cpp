@@ -653,7 +653,7 @@ QString TMemo::UnitsBetween(TextPlace from, TextPlace to) const
 
 // Editing --------------------------------------------------------------------------------------
 
-void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing)
+void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, PieceEdit::Run run)
 {
     from = Normalized(from);
     to = Normalized(to);
@@ -667,7 +667,7 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
         return;
     }
     KnowLengthBeforeChange();
-    history_.push(new PieceEdit(store_, from, to, std::move(newUnits), typing,
+    history_.push(new PieceEdit(store_, from, to, std::move(newUnits), run,
         [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }));
 }
 

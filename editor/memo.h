@@ -3,6 +3,7 @@
 #include "document/editor.h"
 #include "editor/store/text_store.h"
 #include "line_layout.h"
+#include "piece_edit.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -215,7 +216,7 @@ private:
 
     // Editing
     // An edit that would take the text past the capacity is refused whole, and reported.
-    void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
+    void Edit(TextPlace from, TextPlace to, const QString& units, PieceEdit::Run run = PieceEdit::Run::None);
     bool FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units);
     void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret);
     void MoveCaret(TextPlace place, bool select);

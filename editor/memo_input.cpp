@@ -221,7 +221,10 @@ void TMemo::DeleteSelectionOr(Move move)
         return;
     }
     const TextPlace moved = Moved(caret_, move);
-    Edit(std::min(caret_, moved), std::max(caret_, moved), {});
+    const auto run = move == Move::PreviousCodePoint ? PieceEdit::Run::Backspace
+        : move == Move::NextChar                     ? PieceEdit::Run::Delete
+                                                     : PieceEdit::Run::None;
+    Edit(std::min(caret_, moved), std::max(caret_, moved), {}, run);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)
@@ -231,7 +234,7 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         if (HandleEditingKey(event) || HandleMovingKey(event)) {
             event->accept();
         } else if (IsTypedText(*event)) {
-            Edit(SelectionStart(), SelectionEnd(), event->text(), true);
+            Edit(SelectionStart(), SelectionEnd(), event->text(), PieceEdit::Run::Typing);
             event->accept();
         } else {
             event->ignore();

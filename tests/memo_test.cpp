@@ -546,6 +546,55 @@ private slots:
         QVERIFY(memo->IsModified());
     }
 
+    // As in Qt's own control, each run is undone at once, across pieces; here across lines too,
+    // where Qt's own control starts a new step. Undone, a run of Delete past its first piece
+    // leaves the caret at its start, where Qt's own control selects what comes back.
+    void RunsOfBackspaceOrDeleteAreOneUndoStep_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QTestEventList>("keys");
+        QTest::addColumn<bool>("likeQt");
+        const QString lines = Text("one two three\nfour five");
+        const auto repeated = [](Qt::Key key, int times) {
+            QTestEventList events;
+            for (int i = 0; i < times; ++i) events.addKeyClick(key);
+            return events;
+        };
+        QTest::newRow("backspace") << lines << 9 << repeated(Qt::Key_Backspace, 3) << true;
+        QTest::newRow("delete") << lines << 4 << repeated(Qt::Key_Delete, 3) << true;
+        QTest::newRow("backspace over a line's start") << lines << 16 << repeated(Qt::Key_Backspace, 4) << false;
+        QTest::newRow("delete over a line's end") << lines << 11 << repeated(Qt::Key_Delete, 4) << false;
+        QTest::newRow("backspace over a piece's start") << QString(3000, u'x') << 1040 << repeated(Qt::Key_Backspace, 40) << true;
+        QTest::newRow("delete over a piece's end") << QString(3000, u'x') << 1000 << repeated(Qt::Key_Delete, 40) << false;
+    }
+
+    void RunsOfBackspaceOrDeleteAreOneUndoStep()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(QTestEventList, keys);
+        QFETCH(bool, likeQt);
+        Load(text);
+        memo->SetSelection(start, start);
+        keys.simulate(memo);
+        const QString edited = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), text);
+        QCOMPARE(memo->Text(), *Bytes(text));
+        QTest::keyClick(memo, Qt::Key_Y, Ctrl);
+        QCOMPARE(memo->toPlainText(), edited);
+        if (!likeQt) return;
+
+        LoadPlain(text, start, start);
+        keys.simulate(plain);
+        QCOMPARE(plain->toPlainText(), edited);
+        QTest::keyClick(plain, Qt::Key_Z, Ctrl);
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(plain->toPlainText(), text);
+        QCOMPARE(memo->CaretPosition(), plain->textCursor().position());
+    }
+
     void TypingElsewhereIsAStepOfItsOwn()
     {
         Load(Text("one two"));
