@@ -4,8 +4,8 @@
 
 namespace {
 
-// Units laid out at a time: a few hundred rows at most, a few milliseconds of shaping.
-constexpr int StretchUnits = 4096;
+// Units laid out at a time: a hundred rows or so, a few milliseconds of shaping.
+constexpr int StretchUnits = 2048;
 
 }  // namespace
 
@@ -64,6 +64,20 @@ bool LineLayout::LayOutMore()
     return true;
 }
 
+void LineLayout::KeepBefore(LineLayout&& old, int position)
+{
+    std::size_t kept = 0;
+    while (kept + 1 < old.stretches_.size() && old.stretches_[kept + 1].start < position) ++kept;
+    if (kept == 0) return;
+    --kept;  // the stretch before the edit's
+    const Stretch& next = old.stretches_[kept];
+    laidUnits_ = next.start;
+    laidRows_ = next.firstRow;
+    laidHeight_ = next.top;
+    stretches_.assign(std::make_move_iterator(old.stretches_.begin()),
+        std::make_move_iterator(old.stretches_.begin() + static_cast<std::ptrdiff_t>(kept)));
+}
+
 bool LineLayout::HasRow(int row)
 {
     while (row >= laidRows_)
@@ -73,16 +87,15 @@ bool LineLayout::HasRow(int row)
 
 const LineLayout::Stretch& LineLayout::StretchOfRow(int row) const
 {
-    const auto after = std::upper_bound(
-        stretches_.begin(), stretches_.end(), row, [](int r, const Stretch& stretch) { return r < stretch.firstRow; });
+    const auto after
+        = std::upper_bound(stretches_.begin(), stretches_.end(), row, [](int r, const Stretch& stretch) { return r < stretch.firstRow; });
     return *(after - 1);
 }
 
 LineLayout::Row LineLayout::RowAt(int row)
 {
     row = std::max(0, row);
-    while (row >= laidRows_ && LayOutMore()) {
-    }
+    while (row >= laidRows_ && LayOutMore()) { }
     row = std::min(row, laidRows_ - 1);
     const Stretch& stretch = StretchOfRow(row);
     const QTextLine line = stretch.layout->lineAt(row - stretch.firstRow);
@@ -91,10 +104,9 @@ LineLayout::Row LineLayout::RowAt(int row)
 
 LineLayout::Stretch& LineLayout::StretchOfPosition(int position)
 {
-    while ((position >= laidUnits_ || stretches_.empty()) && LayOutMore()) {
-    }
-    const auto after = std::upper_bound(stretches_.begin(), stretches_.end(), position,
-        [](int p, const Stretch& stretch) { return p < stretch.start; });
+    while ((position >= laidUnits_ || stretches_.empty()) && LayOutMore()) { }
+    const auto after
+        = std::upper_bound(stretches_.begin(), stretches_.end(), position, [](int p, const Stretch& stretch) { return p < stretch.start; });
     return *(after == stretches_.begin() ? after : after - 1);
 }
 
@@ -109,9 +121,14 @@ int LineLayout::RowOf(int position)
 
 int LineLayout::RowCount()
 {
-    while (LayOutMore()) {
-    }
+    while (LayOutMore()) { }
     return laidRows_;
+}
+
+qreal LineLayout::Height()
+{
+    RowCount();
+    return laidHeight_;
 }
 
 int LineLayout::NextCursorPosition(int position)

@@ -26,13 +26,18 @@ public:
     LineLayout(QString text, const QFont& font, qreal width, QList<QTextLayout::FormatRange> formats = {});
 
     const QString& Text() const { return text_; }
+    // Takes over what a layout of the same line laid out before an edit at `position`: the
+    // stretches that end before it, but for the last of them, whose last row the edit may change.
+    void KeepBefore(LineLayout&& old, int position);
     // Whether the row exists, laying out up to it.
     bool HasRow(int row);
     Row RowAt(int row);
     // The row holding a position (the last row for the line's end).
     int RowOf(int position);
-    // All rows, laying out the whole line.
+    // All rows, laying out the whole line, and their height.
     int RowCount();
+    qreal Height();
+    bool Complete() const;
     int NextCursorPosition(int position);
     int PreviousCursorPosition(int position);
 
@@ -46,7 +51,6 @@ private:
     };
 
     bool LayOutMore();
-    bool Complete() const;
     const Stretch& StretchOfRow(int row) const;
     Stretch& StretchOfPosition(int position);
 

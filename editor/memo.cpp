@@ -256,7 +256,7 @@ qreal TMemo::CaretX(TextPlace place) const
 
 void TMemo::ScrollRows(int rows)
 {
-    for (; rows > 0 && top_ < LastTopRow(); --rows) top_ = *NextRow(top_);
+    for (; rows > 0 && (!NearEnd(top_) || top_ < LastTopRow()); --rows) top_ = *NextRow(top_);
     for (; rows < 0; ++rows) {
         const auto previous = PreviousRow(top_);
         if (!previous) break;
@@ -307,6 +307,28 @@ TMemo::Row TMemo::LastTopRow() const
     return row;
 }
 
+bool TMemo::NearEnd(Row row) const
+{
+    const std::size_t cells = CellsPerRow();
+    const Paragraph& paragraph = ParagraphAt(row.paragraph);
+    const std::size_t after = store_.EstimatedRowsBefore(store_.PieceCount(), cells) - store_.EstimatedRowsBefore(paragraph.End(), cells);
+    const int pages = 2 * RowsPerPage() + 2;
+    return after <= static_cast<std::size_t>(pages) && !paragraph.layout->HasRow(row.row + pages);
+}
+
+bool TMemo::EndIsQuick() const
+{
+    const qreal room = viewport()->height() - 2 * Margin;
+    qreal height = 0;
+    for (std::size_t end = store_.PieceCount(); end > 0 && height < room;) {
+        const Paragraph& paragraph = ParagraphAt(ParagraphStart(end - 1));
+        if (!paragraph.layout->Complete() && paragraph.layout->Text().size() > ExactEndUnits) return false;
+        height += paragraph.layout->Height();
+        end = paragraph.first;
+    }
+    return true;
+}
+
 // After an edit or a new width, the top row is one that still exists, and the view is full
 // down to the text's end where the text goes on that far.
 void TMemo::ClampTop()
@@ -320,15 +342,14 @@ void TMemo::ClampTop()
 }
 
 // The vertical scroll bar counts rows: those of the lines before the top row as estimated from
-// their lengths, then the top line's own rows as laid out. Its end is exact where the text's
-// last line is short enough to lay out at once.
+// their lengths, then the top line's own rows as laid out. Its end is exact where the rows
+// that fill the view at the text's end are quick to lay out.
 void TMemo::SyncScrollBars()
 {
     syncingScrollBar_ = true;
-    const std::size_t lastParagraph = ParagraphStart(store_.PieceCount() - 1);
     int maximum = 0;
     bool atEnd = false;
-    if (ParagraphAt(lastParagraph).layout->Text().size() <= ExactEndUnits) {
+    if (EndIsQuick()) {
         const Row last = LastTopRow();
         maximum = ScrollValueOf(last);
         atEnd = top_ >= last;
@@ -445,7 +466,7 @@ void TMemo::MovePage(bool down, bool select)
             height += RowHeight(*row);
             row = NextRow(*row);
         }
-        if (row) top_ = std::min(*row, LastTopRow());
+        if (row) top_ = NearEnd(*row) ? std::min(*row, LastTopRow()) : *row;
     } else {
         qreal height = 0;
         for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
@@ -685,7 +706,16 @@ bool TMemo::FitsCapacity(TextPlace from, TextPlace to, const std::u16string& uni
 
 void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
 {
+    // The rows of the edited line before the change stay as they were.
+    const std::size_t editedFirst = ParagraphStart(changed.piece);
+    std::unique_ptr<Paragraph> edited;
+    if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end() && preedit_.isEmpty())
+        edited = std::move(found->second);
     DropLayouts();
+    if (edited) {
+        Paragraph& paragraph = ParagraphAt(editedFirst);
+        paragraph.layout->KeepBefore(std::move(*edited->layout), PositionIn(paragraph, changed));
+    }
     anchor_ = anchor;
     caret_ = caret;
     wantedX_ = -1;

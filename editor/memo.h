@@ -185,6 +185,10 @@ private:
     void ScrollToCaret() { ScrollToPlace(caret_); }
     void ScrollToPlace(TextPlace place);
     Row LastTopRow() const;
+    // Whether a row is within a few pages of the text's end, and whether the rows that fill the
+    // view there are laid out or quick to lay out: otherwise the end is estimated.
+    bool NearEnd(Row row) const;
+    bool EndIsQuick() const;
     void ClampTop();
     void SyncScrollBars();
     int RowsPerPage() const;

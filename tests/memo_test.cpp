@@ -1175,17 +1175,21 @@ private slots:
             QCOMPARE(memo->toPlainText(), plain->toPlainText());
         }
 
-        // Typing in the first kilobyte wraps the rows anew, as one line.
-        memo->SetSelection(100, 100);
-        QTextCursor cursor = plain->textCursor();
-        cursor.setPosition(100);
-        plain->setTextCursor(cursor);
-        for (const QChar typed : Text("TYPEDLETTERS14")) {
-            QTest::keyClicks(memo, typed);
-            QTest::keyClicks(plain, typed);
+        // Typing in the first kilobyte, and near the end, wraps the rows anew, as one line.
+        for (const int at : {100, static_cast<int>(text.size()) - 100}) {
+            memo->SetSelection(at, at);
+            QTextCursor cursor = plain->textCursor();
+            cursor.setPosition(at);
+            plain->setTextCursor(cursor);
+            for (const QChar typed : Text("TYPED LETTERS 16")) {
+                QTest::keyClicks(memo, typed);
+                QTest::keyClicks(plain, typed);
+            }
+            QTest::keyClick(memo, Qt::Key_Backspace);
+            QTest::keyClick(plain, Qt::Key_Backspace);
+            QCOMPARE(memo->toPlainText(), plain->toPlainText());
+            rowByRow();
         }
-        QCOMPARE(memo->toPlainText(), plain->toPlainText());
-        rowByRow();
         QCOMPARE(memo->Text(), *Bytes(plain->toPlainText()));
     }
 
