@@ -112,6 +112,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -226,6 +229,7 @@ private:
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
+    void StartDrag();
     void SelectLineAt(TextPlace place);
     void PasteFrom(QClipboard::Mode mode);
     void OfferSelection();
@@ -263,6 +267,7 @@ private:
     QBasicTimer dragScrollTimer_;
     QPoint dragPoint_;
     bool dragging_ = false;
+    std::optional<QPoint> pressInSelection_;  // a press that starts a drag of the selection if the mouse moves on
     QBasicTimer tripleClickTimer_;
     QPoint doubleClickPoint_;
 

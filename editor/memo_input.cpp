@@ -297,14 +297,25 @@ void TMemo::mousePressEvent(QMouseEvent* event)
             SelectLineAt(PlaceAt(event->position().toPoint()));
             return;
         }
+        const TextPlace place = Normalized(PlaceAt(event->position().toPoint()));
+        if (HasSelection() && !(event->modifiers() & Qt::ShiftModifier) && SelectionStart() <= place && place < SelectionEnd()) {
+            pressInSelection_ = event->position().toPoint();
+            return;
+        }
         dragging_ = true;
-        MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+        MoveCaret(place, event->modifiers() & Qt::ShiftModifier);
     });
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
 {
     Guarded([&] {
+        if (pressInSelection_ && (event->buttons() & Qt::LeftButton)
+            && (event->position().toPoint() - *pressInSelection_).manhattanLength() >= QApplication::startDragDistance()) {
+            pressInSelection_.reset();
+            StartDrag();
+            return;
+        }
         if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
         dragPoint_ = event->position().toPoint();
         const bool outside = dragPoint_.y() < 0 || dragPoint_.y() >= viewport()->height();
@@ -318,7 +329,11 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
     Guarded([&] {
         dragScrollTimer_.stop();
-        if (event->button() == Qt::LeftButton && dragging_) {
+        if (event->button() == Qt::LeftButton && pressInSelection_) {
+            // A click in the selection, not a drag: the caret goes there.
+            MoveCaret(PlaceAt(*pressInSelection_), false);
+            pressInSelection_.reset();
+        } else if (event->button() == Qt::LeftButton && dragging_) {
             dragging_ = false;
             OfferSelection();
         } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {

@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -491,6 +492,42 @@ private slots:
         QCOMPARE(doubleClick(0, 2), std::pair(1, 2));
         QCOMPARE(doubleClick(0, 9), std::pair(4, 8));  // the right half of キ
         QCOMPARE(doubleClick(0, 15), std::pair(4, 8));  // the last word, past the line's end
+    }
+
+    void TextDroppedFromAnotherProgramIsOneUndoStep()
+    {
+        Load(Text("one two\nthree"));
+        QMimeData text;
+        text.setText(Text("dropped\nlines "));
+        const auto drop = [&](const QMimeData& data, QPoint at) {
+            QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(memo->viewport(), &enter);
+            QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(memo->viewport(), &dropped);
+            return dropped.isAccepted();
+        };
+        QVERIFY(drop(text, At(0, 4)));
+        QCOMPARE(memo->toPlainText(), Text("one dropped\nlines two\nthree"));
+        QCOMPARE(memo->SelectedText(), Text("dropped\nlines "));
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("one two\nthree"));
+
+        // Files are the window's to open: a drop of them is not taken as text.
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.dat"))});
+        files.setText(QStringLiteral("/tmp/a.dat"));
+        QVERIFY(!drop(files, At(0, 4)));
+        QCOMPARE(memo->toPlainText(), Text("one two\nthree"));
+    }
+
+    // A press in the selection may start a drag of it; released where it was, it is a click.
+    void ClickInTheSelectionPlacesTheCaret()
+    {
+        Load(Text("one two three"));
+        memo->SetSelection(4, 13);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(0, 6));
+        QCOMPARE(memo->AnchorPosition(), 6);
+        QCOMPARE(memo->CaretPosition(), 6);
     }
 
     void DraggingPastTheBottomScrollsAndSelectsOn()
