@@ -229,6 +229,7 @@ private:
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
+    bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
     void StartDrag();
     void SelectLineAt(TextPlace place);
     void PasteFrom(QClipboard::Mode mode);

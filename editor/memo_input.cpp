@@ -80,6 +80,7 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
         words.setPosition(at);
         for (qsizetype next = words.toNextBoundary(); next >= 0; next = words.toNextBoundary()) {
+            if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
             if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || next == text.size())
                 return Normalized(PlaceIn(paragraph, static_cast<int>(next)));
         }
@@ -100,7 +101,10 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         const Paragraph& paragraph = ParagraphOf(place.piece);
         QTextBoundaryFinder words(QTextBoundaryFinder::Word, paragraph.layout->Text());
         words.setPosition(PositionIn(paragraph, place));
+        const bool goesOn = paragraph.first > 0 && ParagraphStart(paragraph.first - 1) != paragraph.first - 1
+            && WordGoesOnInNextPart(ParagraphOf(paragraph.first - 1));
         for (qsizetype at = words.toPreviousBoundary(); at >= 0; at = words.toPreviousBoundary()) {
+            if (at == 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
             if (at == 0 || words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return PlaceIn(paragraph, static_cast<int>(at));
         }
         return PlaceIn(paragraph, 0);
@@ -136,6 +140,15 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         break;  // pages move the view too: MovePage
     }
     return place;
+}
+
+// Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.
+bool TMemo::WordGoesOnInNextPart(const Paragraph& paragraph) const
+{
+    const QString& text = paragraph.layout->Text();
+    if (text.isEmpty() || paragraph.End() >= store_.PieceCount() || store_.Piece(paragraph.End() - 1).EndsLine()) return false;
+    const std::u16string next = store_.Units(paragraph.End());
+    return !next.empty() && text.back().isLetterOrNumber() && QChar(next.front()).isLetterOrNumber();
 }
 
 // Keys ------------------------------------------------------------------------------------------

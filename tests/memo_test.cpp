@@ -1294,6 +1294,42 @@ private slots:
         QCOMPARE(memo->verticalScrollBar()->pageStep(), Rows + 5);
     }
 
+    // A line longer than 64 KiB is laid out in parts of 64 KiB, each starting a row; the caret
+    // goes across the parts as across rows, and by words as if they were one.
+    void LinesTooLongToLayOutAtOnceGoOnInParts()
+    {
+        constexpr int Part = 64 * 1024;
+        Load(QString(Part + 1000, u'x'));
+        memo->SetSelection(Part - 6, Part - 6);
+        QTest::keyClick(memo, Qt::Key_Home);
+        QCOMPARE(memo->CaretPosition(), Part - Part % Columns);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), Part);  // the part's last row is short
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), Part + Part % Columns);
+        QTest::keyClick(memo, Qt::Key_Home);
+        QCOMPARE(memo->CaretPosition(), Part);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), Part - Part % Columns);
+        QTest::keyClick(memo, Qt::Key_Right, Ctrl);
+        QCOMPARE(memo->CaretPosition(), Part + 1000);  // one word, whatever parts hold it
+        QTest::keyClick(memo, Qt::Key_Left, Ctrl);
+        QCOMPARE(memo->CaretPosition(), 0);
+        QTest::keyClick(memo, Qt::Key_End, Ctrl);
+        QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
+        QTest::keyClick(memo, Qt::Key_Home, Ctrl);
+        QTest::keyClick(memo, Qt::Key_PageDown);
+        QCOMPARE(memo->CaretPosition(), Rows * Columns);
+
+        memo->SetSelection(Part - 6, Part - 6);
+        QTest::keyClicks(memo, "abc");
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QString expected = QString(Part + 1000, u'x');
+        expected.insert(Part - 6, Text("ab"));
+        QCOMPARE(memo->toPlainText(), expected);
+        QCOMPARE(memo->Text(), *Bytes(expected));
+    }
+
     void ScrollBarCountsRows()
     {
         const QString text = QString(3000, u'x') + Text("\n") + QString(Text("日本語")).repeated(700);
