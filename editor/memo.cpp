@@ -402,9 +402,8 @@ void TMemo::ScrollBarAction(int action)
         ScrollRows(-RowsPerPage());
         break;
     default:
-        return;
+        break;
     }
-    verticalScrollBar()->setSliderPosition(verticalScrollBar()->value());
 }
 
 int TMemo::RowsPerPage() const

@@ -254,7 +254,6 @@ private:
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
     Row top_;
     bool syncingScrollBar_ = false;
-    bool scrollBarMoved_ = false;  // by the user's own action on it, already carried out
     bool hideSelection_ = false;
 
     QString preedit_;
