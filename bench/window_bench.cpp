@@ -1,6 +1,7 @@
 // What a user waits for in the real window (offscreen), each against a baseline from the same
 // run: opening a file to the first paint against reading it and NormalizeLineBreaks alone, with
-// the memory it takes; a keystroke and PageDown, to the repaint; saving, unedited and with one
+// the memory it takes; a keystroke, PageDown and a drag of the scroll bar's thumb, to the
+// repaint; saving, unedited and with one
 // line edited, against writing and flushing the same bytes. For Japanese text in lines, ASCII
 // text, Japanese text with LF line ends (opening only) and Japanese text in one line. Each case
 // runs in a child process of its own so that its peak memory can be read. Last, selecting all
@@ -121,6 +122,25 @@ void Press(TMemo& memo, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoMod
     SendAndRepaint(memo, press);
 }
 
+// Moves the scroll bar's thumb as a drag does, and waits until the editor has repainted.
+void DragThumb(TMemo& memo, int value)
+{
+    bool painted = false;
+    struct PaintWatch : QObject {
+        bool& painted;
+        explicit PaintWatch(bool& painted) : painted(painted) { }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) painted = true;
+            return false;
+        }
+    } watch(painted);
+    memo.viewport()->installEventFilter(&watch);
+    memo.verticalScrollBar()->setSliderPosition(value);
+    while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    memo.viewport()->removeEventFilter(&watch);
+}
+
 // Puts the caret in the middle of the text: the view scrolled halfway, a click in it.
 void CaretToMiddle(TMemo& memo)
 {
@@ -200,8 +220,16 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
             CaretToMiddle(*form->Memo1);
         },
         [](TForm1* form) { Press(*form->Memo1, Qt::Key_PageDown); });
-    std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms\n", start.milliseconds,
-        middle.milliseconds, end.milliseconds, pageDown.milliseconds);
+    const Result drag = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            load(form);
+            CaretToMiddle(*form->Memo1);
+        },
+        [](TForm1* form) { DragThumb(*form->Memo1, form->Memo1->verticalScrollBar()->maximum() / 3); });
+    std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms; "
+                "thumb dragged to a third %.2f ms\n",
+        start.milliseconds, middle.milliseconds, end.milliseconds, pageDown.milliseconds, drag.milliseconds);
 
     const std::string saved = folder.File("saved.dat");
     const Result text = InChild(argc, argv, true, load, [&](TForm1* form) {
@@ -284,11 +312,16 @@ int main(int argc, char** argv)
         std::printf("Selecting all of %d MiB of Japanese text in lines and copying it:\n", mebibytes);
         MeasureSelectAllAndCopy(argc, argv, path);
     }
-    const std::string path = folder.File("bench.dat");
+    const std::string linePath = folder.File("line.dat");
+    WriteBytes(linePath, JapaneseText(64 << 10, ""));
+    std::printf("64 KiB of Japanese text in one line:\n");
+    MeasureFile(argc, argv, linePath, folder, true);
+
+    const std::string emptyLinesPath = folder.File("bench.dat");
     std::string emptyLines;
     for (int line = 0; line < 10'000'000; ++line) emptyLines += "\r\n";
-    WriteBytes(path, emptyLines);
+    WriteBytes(emptyLinesPath, emptyLines);
     std::printf("Selecting all of 10 M empty lines and copying them:\n");
-    MeasureSelectAllAndCopy(argc, argv, path);
+    MeasureSelectAllAndCopy(argc, argv, emptyLinesPath);
     return 0;
 }

@@ -7,24 +7,25 @@
 #include <functional>
 #include <optional>
 
-// An edit of the text as a step of Qt's undo history; typed text merges into the typing before it.
+// An edit of the text as a step of Qt's undo history; a run of typing, Backspace or Delete merges.
 class EditCommand : public QUndoCommand {
 public:
     // Whether anyone listens for what changed, which is worked out only then.
     using Listened = std::function<bool()>;
-    // After the edit is done or undone: the selection to show (anchor, caret), whose caret is
-    // where the changed text ends, and what changed where it was listened for.
-    using Show = std::function<void(TextPlace, TextPlace, const std::optional<TextChange>&)>;
+    // After the edit is done or undone: where the changed text begins, the selection to show
+    // (anchor, caret), whose caret is where the changed text ends, and what changed where it was
+    // listened for.
+    using Show = std::function<void(TextPlace, TextPlace, TextPlace, const std::optional<TextChange>&)>;
 
-    EditCommand(TextStore& store, TextPlace from, TextPlace to, std::u16string units, bool typing, Listened listened, Show show)
-        : edit_(store, from, to, std::move(units)), typing_(typing), listened_(std::move(listened)), show_(std::move(show))
+    EditCommand(TextStore& store, TextPlace from, TextPlace to, std::u16string units, TextEdit::Run run, Listened listened, Show show)
+        : edit_(store, from, to, std::move(units), run), listened_(std::move(listened)), show_(std::move(show))
     {
     }
 
     void redo() override
     {
         edit_.Do();
-        show_(edit_.End(), edit_.End(), listened_() ? std::optional(edit_.Change()) : std::nullopt);
+        show_(edit_.From(), edit_.End(), edit_.End(), listened_() ? std::optional(edit_.Change()) : std::nullopt);
     }
     void undo() override
     {
@@ -34,16 +35,13 @@ public:
             change = TextChange{done.from, done.added, done.removed};
         }
         edit_.Undo();
-        show_(edit_.From(), edit_.To(), change);
+        show_(edit_.From(), edit_.From(), edit_.To(), change);
     }
-    int id() const override { return typing_ ? TypingId : -1; }
+    int id() const override { return edit_.RunOf() == TextEdit::Run::None ? -1 : static_cast<int>(edit_.RunOf()); }
     bool mergeWith(const QUndoCommand* other) override { return edit_.Merge(static_cast<const EditCommand*>(other)->edit_); }
 
 private:
-    static constexpr int TypingId = 1;
-
     TextEdit edit_;
-    const bool typing_;
     Listened listened_;
     Show show_;
 };

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -24,8 +25,14 @@ namespace {
 
 // Room between the frame and the text, as Qt's own text controls leave.
 constexpr int Margin = 4;
-// Layouts of pieces out of view are dropped once there are this many.
-constexpr std::size_t MaxKeptLayouts = 2048;
+// Layouts of lines out of view are dropped once there are this many.
+constexpr std::size_t MaxKeptParagraphs = 1024;
+// A line of more pieces (of 1 KiB) is laid out in parts of this many, each starting a row. Going
+// up into a part from below, or to its end, lays it all out: about a tenth of a second for
+// 64 KiB of Japanese text, where a megabyte would take seconds.
+constexpr std::size_t PartPieces = 64;
+// The scroll bar's end is worked out exactly where the last line is no longer than this.
+constexpr qsizetype ExactEndUnits = 4096;
 
 std::u16string Units(const QString& text)
 {
@@ -41,16 +48,30 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : Row{static_cast<std::size_t>(value), 0};
-        viewport()->update();
-        CaretChanged();
+        Guarded([&] {
+            top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : RowOfScrollValue(value);
+            viewport()->update();
+            CaretChanged();
+        });
     });
+    connect(
+        verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { Guarded([&] { ScrollBarAction(action); }); });
+    verticalScrollBar()->installEventFilter(this);
 }
 
 TMemo::~TMemo() = default;
+
+// Even a question from Qt (const) may fail, and is reported.
+void TMemo::Report(std::exception_ptr failure) const noexcept
+{
+    auto* memo = const_cast<TMemo*>(this);
+    QMetaObject::invokeMethod(
+        memo, [memo, failure] { emit memo->Failed(failure); }, Qt::QueuedConnection);
+}
 
 EditorText TMemo::Text() const
 {
@@ -146,7 +167,9 @@ void TMemo::SwapPieceRuns(
     if (swaps.empty()) return;
     history_.push(new PieceSwapsEdit(
         store_, std::move(swaps), {done.first, done.second}, {undone.first, undone.second}, [this] { return ChangesListened(); },
-        [this](TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) { ShowEdited(anchor, caret, change); }));
+        [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
+            ShowEdited(changed, anchor, caret, change);
+        }));
 }
 
 QString TMemo::SelectedText() const
@@ -156,79 +179,116 @@ QString TMemo::SelectedText() const
 
 // Layout ---------------------------------------------------------------------------------------
 
-QTextLayout& TMemo::Layout(std::size_t piece) const
+std::size_t TMemo::ParagraphStart(std::size_t piece) const
 {
-    if (const auto found = layouts_.find(piece); found != layouts_.end()) return *found->second;
-    auto layout = std::make_unique<QTextLayout>(QString::fromStdU16String(store_.Units(piece)), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    if (!preedit_.isEmpty() && piece == caret_.piece) {
-        layout->setPreeditArea(static_cast<int>(caret_.unit), preedit_);
-        layout->setFormats(preeditFormats_);
+    piece = std::min(piece, store_.PieceCount() - 1);
+    if (piece == 0 || store_.Piece(piece - 1).EndsLine()) return piece;
+    const std::size_t lineStart = store_.FirstPieceOfLine(store_.LineOfPiece(piece));
+    return lineStart + (piece - lineStart) / PartPieces * PartPieces;
+}
+
+TMemo::Paragraph& TMemo::ParagraphAt(std::size_t first) const
+{
+    if (const auto found = paragraphs_.find(first); found != paragraphs_.end()) return *found->second;
+    auto paragraph = std::make_unique<Paragraph>();
+    paragraph->first = first;
+    QString text;
+    for (std::size_t piece = first; piece < store_.PieceCount() && paragraph->starts.size() < PartPieces; ++piece) {
+        paragraph->starts.push_back(static_cast<int>(text.size()));
+        text += QString::fromStdU16String(store_.Units(piece));
+        if (store_.Piece(piece).EndsLine()) break;
+    }
+    QList<QTextLayout::FormatRange> formats;
+    if (HoldsPreedit(*paragraph)) {
+        const int at = paragraph->starts[caret_.piece - first] + static_cast<int>(caret_.unit);
+        text.insert(at, preedit_);
+        for (QTextLayout::FormatRange range : preeditFormats_) {
+            range.start += at;
+            formats.append(range);
+        }
     }
     const qreal width = std::max(1, viewport()->width() - 2 * Margin);
-    qreal y = 0;
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+    paragraph->layout = std::make_unique<LineLayout>(std::move(text), font(), width, std::move(formats));
+    return *paragraphs_.emplace(first, std::move(paragraph)).first->second;
+}
+
+bool TMemo::HoldsPreedit(const Paragraph& paragraph) const
+{
+    return !preedit_.isEmpty() && caret_.piece >= paragraph.first && caret_.piece < paragraph.End();
+}
+
+int TMemo::PositionIn(const Paragraph& paragraph, TextPlace place) const
+{
+    const auto index = std::min(place.piece - std::min(place.piece, paragraph.first), paragraph.starts.size() - 1);
+    const int position = paragraph.starts[index] + static_cast<int>(place.unit);
+    if (!HoldsPreedit(paragraph)) return position;
+    const int caret = paragraph.starts[caret_.piece - paragraph.first] + static_cast<int>(caret_.unit);
+    return position > caret ? position + static_cast<int>(preedit_.size()) : position;
+}
+
+TextPlace TMemo::PlaceIn(const Paragraph& paragraph, int position) const
+{
+    auto length = static_cast<int>(paragraph.layout->Text().size());
+    if (HoldsPreedit(paragraph)) {
+        const int caret = paragraph.starts[caret_.piece - paragraph.first] + static_cast<int>(caret_.unit);
+        length -= static_cast<int>(preedit_.size());
+        if (position > caret) position = std::max(caret, position - static_cast<int>(preedit_.size()));
     }
-    layout->endLayout();
-    return *layouts_.emplace(piece, std::move(layout)).first->second;
+    position = std::clamp(position, 0, length);
+    const auto index = static_cast<std::size_t>(
+        std::upper_bound(paragraph.starts.begin(), paragraph.starts.end(), position) - paragraph.starts.begin() - 1);
+    return {paragraph.first + index, static_cast<std::size_t>(position - paragraph.starts[index])};
 }
 
 void TMemo::DropLayouts()
 {
-    layouts_.clear();
+    paragraphs_.clear();
+}
+
+LineLayout::Row TMemo::RowLine(Row row) const
+{
+    return ParagraphAt(row.paragraph).layout->RowAt(row.row);
 }
 
 std::optional<TMemo::Row> TMemo::NextRow(Row row) const
 {
-    if (row.line + 1 < LineCountOf(row.piece)) return Row{row.piece, row.line + 1};
-    if (row.piece + 1 < store_.PieceCount()) return Row{row.piece + 1, 0};
+    const Paragraph& paragraph = ParagraphAt(row.paragraph);
+    if (paragraph.layout->HasRow(row.row + 1)) return Row{row.paragraph, row.row + 1};
+    if (paragraph.End() < store_.PieceCount()) return Row{paragraph.End(), 0};
     return std::nullopt;
 }
 
 std::optional<TMemo::Row> TMemo::PreviousRow(Row row) const
 {
-    if (row.line > 0) return Row{row.piece, row.line - 1};
-    if (row.piece > 0) return Row{row.piece - 1, LineCountOf(row.piece - 1) - 1};
-    return std::nullopt;
+    if (row.row > 0) return Row{row.paragraph, row.row - 1};
+    if (row.paragraph == 0) return std::nullopt;
+    const std::size_t previous = ParagraphStart(row.paragraph - 1);
+    return Row{previous, ParagraphAt(previous).layout->RowCount() - 1};
 }
 
 TMemo::Row TMemo::RowOf(TextPlace place) const
 {
-    const QTextLine line = Layout(place.piece).lineForTextPosition(CaretUnitInLayout(place));
-    return {place.piece, line.isValid() ? line.lineNumber() : 0};
+    const Paragraph& paragraph = ParagraphOf(place.piece);
+    return {paragraph.first, paragraph.layout->RowOf(PositionIn(paragraph, place))};
 }
 
-qreal TMemo::RowHeight(Row row) const
+qreal TMemo::CaretX(TextPlace place) const
 {
-    return Layout(row.piece).lineAt(row.line).height();
+    const LineLayout::Row line = RowLine(RowOf(place));
+    return line.line.cursorToX(PositionIn(ParagraphOf(place.piece), place) - line.offset);
 }
 
-// Where a place stands in its piece's layout, which holds the input method's preedit text at the caret.
-int TMemo::CaretUnitInLayout(TextPlace place) const
+// Where the caret is drawn in its line's layout: within the input method's preedit text while there is one.
+int TMemo::DrawnCaretUnit(const Paragraph& paragraph) const
 {
-    const bool afterPreedit = !preedit_.isEmpty() && place.piece == caret_.piece && place.unit > caret_.unit;
-    return static_cast<int>(place.unit) + (afterPreedit ? static_cast<int>(preedit_.size()) : 0);
-}
-
-// Where the caret is drawn in its piece's layout: within the input method's preedit text while there is one.
-int TMemo::DrawnCaretUnit() const
-{
-    return static_cast<int>(caret_.unit) + (preedit_.isEmpty() ? 0 : preeditCaret_);
+    return PositionIn(paragraph, caret_) + (HoldsPreedit(paragraph) ? preeditCaret_ : 0);
 }
 
 // Scrolling ------------------------------------------------------------------------------------
 
 void TMemo::ScrollRows(int rows)
 {
-    const Row last = LastTopRow();
-    for (; rows > 0 && top_ < last; --rows) top_ = *NextRow(top_);
+    for (; rows > 0 && (!NearEnd(top_) || top_ < LastTopRow()); --rows) top_ = *NextRow(top_);
     for (; rows < 0; ++rows) {
         const auto previous = PreviousRow(top_);
         if (!previous) break;
@@ -242,10 +302,10 @@ void TMemo::ScrollRows(int rows)
 void TMemo::ScrollToPlace(TextPlace place)
 {
     const Row placeRow = RowOf(place);
+    const qreal room = viewport()->height() - 2 * Margin;
     if (placeRow < top_) {
         top_ = placeRow;
     } else {
-        const qreal room = viewport()->height() - 2 * Margin;
         qreal height = 0;
         Row row = top_;
         for (int rows = 0; row < placeRow && height <= room && rows <= RowsPerPage(); ++rows) {
@@ -262,8 +322,8 @@ void TMemo::ScrollToPlace(TextPlace place)
 // The top row at which the text's last row is at the bottom of the view.
 TMemo::Row TMemo::LastTopRow() const
 {
-    const std::size_t lastPiece = store_.PieceCount() - 1;
-    return TopRowAbove({lastPiece, LineCountOf(lastPiece) - 1});
+    const std::size_t last = ParagraphStart(store_.PieceCount() - 1);
+    return TopRowAbove({last, ParagraphAt(last).layout->RowCount() - 1});
 }
 
 // The top row at which `bottom` is the last row in the view.
@@ -279,22 +339,59 @@ TMemo::Row TMemo::TopRowAbove(Row bottom) const
     return row;
 }
 
-void TMemo::ClampTop()
+bool TMemo::NearEnd(Row row) const
 {
-    if (top_.piece >= store_.PieceCount()) top_ = {store_.PieceCount() - 1, 0};
-    top_.line = std::min(top_.line, LineCountOf(top_.piece) - 1);
-    top_ = std::min(top_, LastTopRow());
+    const std::size_t cells = CellsPerRow();
+    const Paragraph& paragraph = ParagraphAt(row.paragraph);
+    const std::size_t after = store_.EstimatedRowsBefore(store_.PieceCount(), cells) - store_.EstimatedRowsBefore(paragraph.End(), cells);
+    const int pages = 2 * RowsPerPage() + 2;
+    return after <= static_cast<std::size_t>(pages) && !paragraph.layout->HasRow(row.row + pages);
 }
 
-// The vertical scroll bar counts pieces (lines, and the pieces of long lines). It is set to the
-// view's top without the view following it back; a new range is told, so that the bar is shown
-// where needed, once the value is within it.
+bool TMemo::EndIsQuick() const
+{
+    const qreal room = viewport()->height() - 2 * Margin;
+    qreal height = 0;
+    for (std::size_t end = store_.PieceCount(); end > 0 && height < room;) {
+        const Paragraph& paragraph = ParagraphAt(ParagraphStart(end - 1));
+        if (!paragraph.layout->Complete() && paragraph.layout->Text().size() > ExactEndUnits) return false;
+        height += paragraph.layout->Height();
+        end = paragraph.first;
+    }
+    return true;
+}
+
+// After an edit or a new width, the top row is one that still exists, and the view is full
+// down to the text's end where the text goes on that far.
+void TMemo::ClampTop()
+{
+    top_.paragraph = ParagraphStart(top_.paragraph);
+    if (!ParagraphAt(top_.paragraph).layout->HasRow(top_.row)) top_.row = ParagraphAt(top_.paragraph).layout->RowCount() - 1;
+    qreal height = 0;
+    std::optional<Row> row = top_;
+    for (; row && height < viewport()->height() - 2 * Margin; row = NextRow(*row)) height += RowHeight(*row);
+    if (!row) top_ = std::min(top_, LastTopRow());
+}
+
+// The vertical scroll bar counts rows: those of the lines before the top row as estimated from
+// their lengths, then the top line's own rows as laid out. Its end is exact where the rows
+// that fill the view at the text's end are quick to lay out.
 void TMemo::SyncScrollBars()
 {
+    int maximum = 0;
+    bool atEnd = false;
+    if (EndIsQuick()) {
+        const Row last = LastTopRow();
+        maximum = ScrollValueOf(last);
+        atEnd = top_ >= last;
+    } else {
+        const std::size_t rows = store_.EstimatedRowsBefore(store_.PieceCount(), CellsPerRow()) + 1;
+        maximum = static_cast<int>(std::min<std::size_t>(rows - std::min<std::size_t>(rows, RowsPerPage()), INT_MAX));
+    }
+    // The bar is set to the view's top without the view following it back; a new range is told,
+    // so that the bar is shown where needed, once the value is within it.
     QScrollBar* bar = verticalScrollBar();
-    const Row last = LastTopRow();
-    const int maximum = static_cast<int>(last.piece) + (last.line > 0 ? 1 : 0);
-    const int value = top_ == last ? maximum : static_cast<int>(top_.piece);
+    const int value = atEnd ? maximum : std::min(ScrollValueOf(top_), maximum);
     const auto setValue = [bar](int to) {
         const QSignalBlocker blocker(bar);
         bar->setValue(to);
@@ -307,6 +404,46 @@ void TMemo::SyncScrollBars()
     horizontalScrollBar()->setRange(0, 0);
 }
 
+int TMemo::ScrollValueOf(Row row) const
+{
+    const std::size_t rows = store_.EstimatedRowsBefore(row.paragraph, CellsPerRow()) + static_cast<std::size_t>(row.row);
+    return static_cast<int>(std::min<std::size_t>(rows, INT_MAX));
+}
+
+TMemo::Row TMemo::RowOfScrollValue(int value) const
+{
+    const std::size_t cells = CellsPerRow();
+    const std::size_t piece = store_.PieceOfEstimatedRow(static_cast<std::size_t>(std::max(value, 0)), cells).first;
+    const std::size_t paragraph = ParagraphStart(piece);
+    const std::size_t before = store_.EstimatedRowsBefore(paragraph, cells);
+    int row = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(value, 0)) - std::min<std::size_t>(before, static_cast<std::size_t>(std::max(value, 0))),
+        INT_MAX));
+    if (!ParagraphAt(paragraph).layout->HasRow(row)) row = ParagraphAt(paragraph).layout->RowCount() - 1;
+    return {paragraph, row};
+}
+
+// The scroll bar's arrows and trough move by rows as laid out, whatever the estimate.
+void TMemo::ScrollBarAction(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        ScrollRows(1);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        ScrollRows(-1);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        ScrollRows(RowsPerPage());
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        ScrollRows(-RowsPerPage());
+        break;
+    default:
+        break;
+    }
+}
+
 int TMemo::RowsPerPage() const
 {
     // A laid-out line is as high as the font's height rounded up.
@@ -314,144 +451,223 @@ int TMemo::RowsPerPage() const
     return std::max(1, (viewport()->height() - 2 * Margin) / rowHeight);
 }
 
-// Where a piece's first row is in the viewport. Pieces further than a page from the top are
-// not laid out to find it: they are out of view, and the answer says so.
-qreal TMemo::PieceTop(std::size_t piece) const
+// Half-width characters in a row, for estimating the rows of lines not laid out.
+std::size_t TMemo::CellsPerRow() const
 {
-    qreal y = Margin - Layout(top_.piece).lineAt(top_.line).y();
-    const auto farthest = static_cast<std::size_t>(RowsPerPage() + 2);
-    if (piece >= top_.piece) {
-        for (std::size_t p = top_.piece; p < piece && p - top_.piece < farthest; ++p) y += Layout(p).boundingRect().height();
-    } else {
-        for (std::size_t p = top_.piece; p > piece && top_.piece - p < farthest; --p) y -= Layout(p - 1).boundingRect().height();
+    const qreal cell = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(u'x'));
+    return static_cast<std::size_t>(std::max<qreal>(1, (viewport()->width() - 2 * Margin) / cell));
+}
+
+// Only rows within a page of the view are looked at; below them, or the text, the last of them.
+std::pair<TMemo::Row, qreal> TMemo::RowAtY(qreal y) const
+{
+    qreal top = Margin;
+    Row row = top_;
+    for (int rows = 0;; ++rows) {
+        const qreal height = RowHeight(row);
+        const auto next = NextRow(row);
+        if (y < top + height || !next || rows > RowsPerPage() + 2) return std::pair{row, top};
+        top += height;
+        row = *next;
     }
-    return y;
+}
+
+// Where a row's top is in the viewport, for rows within two pages of the top row.
+std::optional<qreal> TMemo::RowTop(Row row) const
+{
+    qreal top = Margin;
+    std::optional<Row> at = top_;
+    for (int rows = 0; at && rows <= 2 * RowsPerPage() + 2; ++rows) {
+        if (*at == row) return top;
+        if (row < top_) {
+            at = PreviousRow(*at);
+            if (at) top -= RowHeight(*at);
+        } else {
+            top += RowHeight(*at);
+            at = NextRow(*at);
+        }
+    }
+    return std::nullopt;
+}
+
+// As Qt's own text control pages: down, the first row not wholly in view goes to the top; up,
+// the rows above fill the view; the caret then moves by rows to where it was in the view.
+void TMemo::MovePage(bool down, bool select)
+{
+    ScrollToCaret();
+    const qreal caretY = CaretRect().top();
+    const qreal room = viewport()->height() - 2 * Margin;
+    if (down) {
+        qreal height = 0;
+        std::optional<Row> row = top_;
+        while (row && height + RowHeight(*row) <= room) {
+            height += RowHeight(*row);
+            row = NextRow(*row);
+        }
+        if (row) top_ = NearEnd(*row) ? std::min(*row, LastTopRow()) : *row;
+    } else {
+        qreal height = 0;
+        for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
+            height += RowHeight(*previous);
+            top_ = *previous;
+        }
+    }
+    SyncScrollBars();
+    TextPlace place = caret_;
+    while (true) {
+        const TextPlace next = Moved(place, down ? Move::NextRow : Move::PreviousRow);
+        if (next == place) break;
+        place = next;
+        const std::optional<qreal> top = RowTop(RowOf(place));
+        if (!top || (down ? *top >= caretY : *top <= caretY)) break;
+    }
+    const qreal keptX = wantedX_;
+    MoveCaret(place, select);
+    wantedX_ = keptX;
 }
 
 // Painting -------------------------------------------------------------------------------------
 
 void TMemo::paintEvent(QPaintEvent* event)
 {
-    if (layouts_.size() > MaxKeptLayouts) DropLayouts();
-    QPainter painter(viewport());
-    painter.setClipRect(event->rect());  // a layout draws all of itself otherwise
-    const bool focused = hasFocus();
-    const bool showSelection = HasSelection() && (focused || !hideSelection_);
-    const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
-    const TextPlace start = SelectionStart();
-    const TextPlace end = SelectionEnd();
+    Guarded([&] {
+        if (paragraphs_.size() > MaxKeptParagraphs) DropLayouts();
+        QPainter painter(viewport());
+        // Nothing is drawn in the margins; each row is drawn within its own height.
+        const QRectF area = QRectF(event->rect()) & QRectF(viewport()->rect()).adjusted(Margin, Margin, -Margin, -Margin);
+        const bool focused = hasFocus();
+        const bool showSelection = HasSelection() && (focused || !hideSelection_);
+        const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
+        const TextPlace start = SelectionStart();
+        const TextPlace end = SelectionEnd();
+        const Row caretRow = RowOf(caret_);
 
-    qreal y = PieceTop(top_.piece);
-    for (std::size_t piece = top_.piece; piece < store_.PieceCount() && y < viewport()->height(); ++piece) {
-        const QTextLayout& layout = Layout(piece);
-        const QPointF origin(Margin, y);
-        QList<QTextLayout::FormatRange> selections;
-        if (showSelection && start.piece <= piece && piece <= end.piece) {
-            QTextLayout::FormatRange range;
-            range.start = piece == start.piece ? CaretUnitInLayout(start) : 0;
-            range.length = (piece == end.piece ? CaretUnitInLayout(end) : static_cast<int>(layout.text().size())) - range.start;
-            range.format.setBackground(palette().brush(group, QPalette::Highlight));
-            range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
-            if (range.length > 0) selections.append(range);
-        }
-        painter.setPen(palette().color(group, QPalette::Text));
-        layout.draw(&painter, origin, selections, QRectF(event->rect()));
-        DrawByteMarks(painter, piece, origin);
-        if (piece == caret_.piece && focused && caretShown_) {
+        qreal y = Margin;
+        for (std::optional<Row> row = top_; row && y < viewport()->height() - Margin; row = NextRow(*row)) {
+            const Paragraph& paragraph = ParagraphAt(row->paragraph);
+            const LineLayout::Row line = RowLine(*row);
+            const QPointF origin(Margin, y - line.line.y());
+            const QRectF rowArea = area & QRectF(0, y, viewport()->width(), line.line.height());
+            y += line.line.height();
+            if (rowArea.isEmpty()) continue;
+            painter.setClipRect(rowArea);
+            QList<QTextLayout::FormatRange> selections;
+            const bool selected = showSelection && start < TextPlace{paragraph.End(), 0} && TextPlace{paragraph.first, 0} <= end;
+            if (selected) {
+                QTextLayout::FormatRange range;
+                const int from = start.piece < paragraph.first ? 0 : PositionIn(paragraph, start);
+                const int to
+                    = end.piece >= paragraph.End() ? static_cast<int>(paragraph.layout->Text().size()) : PositionIn(paragraph, end);
+                range.start = std::max(from - line.offset, 0);
+                range.length = std::min(to - line.offset, static_cast<int>(line.layout->text().size())) - range.start;
+                range.format.setBackground(palette().brush(group, QPalette::Highlight));
+                range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+                if (range.length > 0) selections.append(range);
+            }
             painter.setPen(palette().color(group, QPalette::Text));
-            layout.drawCursor(&painter, origin, DrawnCaretUnit(), 1);
+            line.layout->draw(&painter, origin, selections, rowArea);
+            // A selected line end shows as a space's width of highlight after the row's text.
+            const bool lineEnd = line.End() >= paragraph.layout->Text().size() && store_.Piece(paragraph.End() - 1).EndsLine();
+            if (selected && lineEnd && end.piece >= paragraph.End()) {
+                const qreal x = Margin + line.line.cursorToX(line.End() - line.offset);
+                painter.fillRect(QRectF(x, line.top + origin.y() - line.top + line.line.y(), QFontMetricsF(font()).horizontalAdvance(u' '),
+                                     line.line.height()),
+                    palette().brush(group, QPalette::Highlight));
+            }
+            DrawByteMarks(painter, line, origin);
+            if (*row == caretRow && focused && caretShown_) {
+                painter.setPen(palette().color(group, QPalette::Text));
+                line.layout->drawCursor(&painter, origin, DrawnCaretUnit(paragraph) - line.offset, 1);
+            }
         }
-        y += layout.boundingRect().height();
-    }
+    });
 }
 
-// A byte mark has no glyph of its own: it is drawn as a box holding the byte in hexadecimal.
-void TMemo::DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const
+// A byte mark has no glyph of its own: it is drawn as a box holding the byte in hexadecimal, in
+// a font small enough for two digits to fit the box.
+void TMemo::DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const
 {
-    const QTextLayout& layout = Layout(piece);
-    const QString text = layout.text();
-    QFont hexFont = font();
-    hexFont.setPixelSize(std::max(6, font().pixelSize() * 2 / 3));
-    for (int i = 0; i < text.size(); ++i) {
+    const QString text = row.layout->text();
+    const int end = row.line.textStart() + row.line.textLength();
+    std::optional<QFont> hexFont;
+    for (int i = row.line.textStart(); i < end; ++i) {
         if (!IsByteMark(text[i].unicode())) continue;
-        const int at = CaretUnitInLayout({piece, static_cast<std::size_t>(i)});
-        const QTextLine line = layout.lineForTextPosition(at);
-        if (!line.isValid()) continue;
-        const qreal left = line.cursorToX(at);
-        const qreal right = line.cursorToX(at + 1);
-        const QRectF box(origin.x() + left, origin.y() + line.y(), std::max<qreal>(right - left, 1), line.height());
+        const qreal left = row.line.cursorToX(i);
+        const qreal right = row.line.cursorToX(i + 1);
+        const QRectF box(
+            origin.x() + std::min(left, right), origin.y() + row.line.y(), std::max<qreal>(std::abs(right - left), 1), row.line.height());
+        if (!hexFont) {
+            hexFont = font();
+            for (int pixels = std::max(6, font().pixelSize() * 2 / 3); pixels > 4; --pixels) {
+                hexFont->setPixelSize(pixels);
+                const QFontMetricsF metrics(*hexFont);
+                if (metrics.horizontalAdvance(QStringLiteral("WW")) + 2 <= box.width() && metrics.height() + 2 <= box.height()) break;
+            }
+        }
         painter.fillRect(box, QColor(255, 224, 224));
         painter.setPen(QColor(176, 0, 0));
         painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.setFont(hexFont);
+        painter.setFont(*hexFont);
         painter.drawText(box, Qt::AlignCenter, QString::number(text[i].unicode() - FirstByteMark, 16).toUpper().rightJustified(2, u'0'));
     }
 }
 
 void TMemo::resizeEvent(QResizeEvent* event)
 {
-    QAbstractScrollArea::resizeEvent(event);
-    DropLayouts();
-    ClampTop();
-    SyncScrollBars();
+    Guarded([&] {
+        QAbstractScrollArea::resizeEvent(event);
+        DropLayouts();
+        ClampTop();
+        SyncScrollBars();
+    });
 }
 
 void TMemo::changeEvent(QEvent* event)
 {
-    QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        DropLayouts();
-        ClampTop();
-        SyncScrollBars();
-        viewport()->update();
-    }
+    Guarded([&] {
+        QAbstractScrollArea::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            DropLayouts();
+            ClampTop();
+            SyncScrollBars();
+            viewport()->update();
+        }
+    });
 }
 
 // Places ---------------------------------------------------------------------------------------
 
 TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 {
-    qreal pieceTop = PieceTop(top_.piece);
-    const qreal x = point.x() - Margin;
-    std::optional<TextPlace> last;
-    for (std::size_t piece = top_.piece; piece < store_.PieceCount(); ++piece) {
-        const QTextLayout& layout = Layout(piece);
-        for (int i = piece == top_.piece ? top_.line : 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            last = TextPlace{piece, static_cast<std::size_t>(line.xToCursor(x, edge))};
-            if (point.y() < pieceTop + line.y() + line.height()) return *last;
-        }
-        pieceTop += layout.boundingRect().height();
-        if (pieceTop > viewport()->height() + Margin) break;
-    }
-    return *last;
+    const Row row = RowAtY(point.y()).first;
+    const LineLayout::Row line = RowLine(row);
+    const int position = std::clamp(line.offset + line.line.xToCursor(point.x() - Margin, edge), line.Start(), line.End());
+    return PlaceIn(ParagraphAt(row.paragraph), position);
 }
 
 QRect TMemo::CaretRect() const
 {
-    const qreal y = PieceTop(caret_.piece);
-    const QTextLayout& layout = Layout(caret_.piece);
-    const int at = DrawnCaretUnit();
-    const QTextLine line = layout.lineForTextPosition(at);
-    const qreal x = line.isValid() ? line.cursorToX(at) : 0;
-    const qreal lineY = line.isValid() ? line.y() : 0;
-    const qreal height = line.isValid() ? line.height() : fontMetrics().height();
-    return QRectF(Margin + x, y + lineY, 1, height).toAlignedRect();
+    const Paragraph& paragraph = ParagraphOf(caret_.piece);
+    const int at = DrawnCaretUnit(paragraph);
+    const Row row{paragraph.first, paragraph.layout->RowOf(at)};
+    const LineLayout::Row line = RowLine(row);
+    const qreal y = RowTop(row).value_or(row < top_ ? -line.line.height() : viewport()->height());
+    return QRectF(Margin + line.line.cursorToX(at - line.offset), y, 1, line.line.height()).toAlignedRect();
 }
 
 QRect TMemo::OffsetRect(int offset) const
 {
     const TextPlace place = Normalized(PlaceOfOffset(offset));
-    if (place.piece < top_.piece) return {};
-    const qreal y = PieceTop(place.piece);
-    const QTextLayout& layout = Layout(place.piece);
-    const int at = CaretUnitInLayout(place);
-    const QTextLine line = layout.lineForTextPosition(at);
-    if (!line.isValid()) return {};
-    const int next = std::min(layout.nextCursorPosition(at), line.textStart() + line.textLength());
-    const qreal from = line.cursorToX(at);
-    const qreal to = next > at ? line.cursorToX(next) : from;
-    const QRectF box(Margin + std::min(from, to), y + line.y(), std::max<qreal>(std::abs(to - from), 1), line.height());
+    const Row row = RowOf(place);
+    const std::optional<qreal> y = RowTop(row);
+    if (!y) return {};
+    const Paragraph& paragraph = ParagraphAt(row.paragraph);
+    const LineLayout::Row line = RowLine(row);
+    const int at = PositionIn(paragraph, place);
+    const int next = std::min(paragraph.layout->NextCursorPosition(at), line.End());
+    const qreal from = line.line.cursorToX(at - line.offset);
+    const qreal to = next > at ? line.line.cursorToX(next - line.offset) : from;
+    const QRectF box(Margin + std::min(from, to), *y, std::max<qreal>(std::abs(to - from), 1), line.line.height());
     const QRect rect = box.toAlignedRect();
     return rect.intersects(viewport()->rect()) ? rect : QRect();
 }
@@ -485,7 +701,7 @@ QString TMemo::UnitsBetween(TextPlace from, TextPlace to) const
 
 // Editing --------------------------------------------------------------------------------------
 
-void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing)
+void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run)
 {
     from = Normalized(from);
     to = Normalized(to);
@@ -493,9 +709,28 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     if (PartsPair(from)) --from.unit;
     if (PartsPair(to)) ++to.unit;
     if (from == to && units.isEmpty()) return;
+    std::u16string newUnits = Units(units);
+    if (!FitsCapacity(from, to, newUnits)) {
+        Report(std::make_exception_ptr(EInvalidOperation()));
+        return;
+    }
     history_.push(new EditCommand(
-        store_, from, to, Units(units), typing, [this] { return ChangesListened(); },
-        [this](TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) { ShowEdited(anchor, caret, change); }));
+        store_, from, to, std::move(newUnits), run, [this] { return ChangesListened(); },
+        [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
+            ShowEdited(changed, anchor, caret, change);
+        }));
+}
+
+// Each new unit takes at most two bytes, a line break (one unit, or two as CR LF) two: only
+// near the capacity is the edit tried on the store, measured and taken back. A text with a
+// character that cannot be written cannot be measured, nor saved until that character goes.
+bool TMemo::FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units)
+{
+    if (store_.ByteLengthBound() + 2 * units.size() <= Capacity()) return true;
+    PieceChange change = store_.Replace(from, to, units);
+    const std::optional<std::size_t> length = store_.ByteLength();
+    store_.SwapPieces(change.first, change.inserted, std::move(change.removed));
+    return !length || *length <= Capacity();
 }
 
 // Counting units walks the text: only where an assistive tool or a listener is told.
@@ -504,9 +739,18 @@ bool TMemo::ChangesListened() const
     return QAccessible::isActive() || isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange));
 }
 
-void TMemo::ShowEdited(TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change)
+void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change)
 {
+    // The rows of the edited line before the change stay as they were.
+    const std::size_t editedFirst = ParagraphStart(changed.piece);
+    std::unique_ptr<Paragraph> edited;
+    if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end() && preedit_.isEmpty())
+        edited = std::move(found->second);
     DropLayouts();
+    if (edited) {
+        Paragraph& paragraph = ParagraphAt(editedFirst);
+        paragraph.layout->KeepBefore(std::move(*edited->layout), PositionIn(paragraph, changed));
+    }
     anchor_ = anchor;
     caret_ = caret;
     wantedX_ = -1;

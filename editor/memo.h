@@ -3,6 +3,8 @@
 #include "document/editor.h"
 #include "editor/store/text_change.h"
 #include "editor/store/text_store.h"
+#include "line_layout.h"
+#include "editor/store/text_edit.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -10,6 +12,7 @@
 #include <QTextLayout>
 #include <QUndoStack>
 
+#include <exception>
 #include <memory>
 #include <unordered_map>
 
@@ -34,7 +37,9 @@ public:
     EditorText Text() const override;
     std::size_t TextLength() const override;
     std::vector<std::string_view> TextRuns(EditorText& room) const override;
-    std::size_t Capacity() const override { return MaximumTextBytes; }
+    std::size_t Capacity() const override { return capacity_; }
+    // A capacity below the largest, so that a test of what happens there needs no text of 2 GiB.
+    void LowerCapacity(std::size_t bytes) { capacity_ = std::min(bytes, MaximumTextBytes); }
     bool Holds(const EditorText& text) const override;
     bool ReplaceText(EditorText&& text) override;
     void SetUpdateMode(bool on) override;
@@ -100,6 +105,9 @@ signals:
     void Changed();
     // An edit, undo or redo changed part of the text.
     void ContentsChange(const TextChange& change);
+    // Something asked of the editor failed or was refused, and the text is as it was before.
+    // Told once the event that failed is over, for the window to show.
+    void Failed(std::exception_ptr failure);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -110,19 +118,42 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    // A visual line: one line of a piece's layout.
+    // Runs an event's handling; a failure it raises is reported, never raised into Qt.
+    template<typename Handling> void Guarded(Handling&& handling) const noexcept
+    {
+        try {
+            handling();
+        } catch (...) {
+            Report(std::current_exception());
+        }
+    }
+    void Report(std::exception_ptr failure) const noexcept;
+
+    // A line, or a part of a line too long to lay out at once, laid out as one: the pieces from
+    // `first` on, and where each starts in its text.
+    struct Paragraph {
+        std::size_t first = 0;
+        std::vector<int> starts;
+        std::unique_ptr<LineLayout> layout;
+        std::size_t End() const { return first + starts.size(); }
+    };
+    // A visual line: a row of a paragraph, which is named by its first piece.
     struct Row {
-        std::size_t piece = 0;
-        int line = 0;
+        std::size_t paragraph = 0;
+        int row = 0;
         friend auto operator<=>(const Row&, const Row&) = default;
     };
     enum class Move {
@@ -142,16 +173,22 @@ private:
     };
 
     // Layout
-    QTextLayout& Layout(std::size_t piece) const;
+    std::size_t ParagraphStart(std::size_t piece) const;
+    Paragraph& ParagraphAt(std::size_t first) const;
+    Paragraph& ParagraphOf(std::size_t piece) const { return ParagraphAt(ParagraphStart(piece)); }
+    bool HoldsPreedit(const Paragraph& paragraph) const;
+    // Where a place of the paragraph stands in its layout, which holds the input method's
+    // preedit text at the caret; and back, kept within the text whatever Qt gave.
+    int PositionIn(const Paragraph& paragraph, TextPlace place) const;
+    TextPlace PlaceIn(const Paragraph& paragraph, int position) const;
     void DropLayouts();
-    int LineCountOf(std::size_t piece) const { return Layout(piece).lineCount(); }
+    LineLayout::Row RowLine(Row row) const;
     std::optional<Row> NextRow(Row row) const;
     std::optional<Row> PreviousRow(Row row) const;
     Row RowOf(TextPlace place) const;
-    qreal RowHeight(Row row) const;
-    int CaretUnitInLayout(TextPlace place) const;
-    int DrawnCaretUnit() const;
-    qreal PieceTop(std::size_t piece) const;
+    qreal RowHeight(Row row) const { return RowLine(row).line.height(); }
+    qreal CaretX(TextPlace place) const;
+    int DrawnCaretUnit(const Paragraph& paragraph) const;
 
     // Scrolling
     void ScrollRows(int rows);
@@ -159,9 +196,21 @@ private:
     void ScrollToPlace(TextPlace place);
     Row LastTopRow() const;
     Row TopRowAbove(Row bottom) const;
+    // Whether a row is within a few pages of the text's end, and whether the rows that fill the
+    // view there are laid out or quick to lay out: otherwise the end is estimated.
+    bool NearEnd(Row row) const;
+    bool EndIsQuick() const;
     void ClampTop();
     void SyncScrollBars();
     int RowsPerPage() const;
+    std::size_t CellsPerRow() const;
+    int ScrollValueOf(Row row) const;
+    Row RowOfScrollValue(int value) const;
+    void ScrollBarAction(int action);
+    // The row shown at a height in the viewport, and that row's top.
+    std::pair<Row, qreal> RowAtY(qreal y) const;
+    std::optional<qreal> RowTop(Row row) const;
+    void MovePage(bool down, bool select);
 
     // Places
     // The place nearest the point between characters, or that of the character under it.
@@ -181,12 +230,16 @@ private:
     QString UnitsBetween(TextPlace from, TextPlace to) const;
 
     // Editing
-    void Edit(TextPlace from, TextPlace to, const QString& units, bool typing = false);
+    // An edit that would take the text past the capacity is refused whole, and reported.
+    void Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run = TextEdit::Run::None);
+    bool FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units);
     bool ChangesListened() const;
-    void ShowEdited(TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
+    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
+    bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
+    void StartDrag();
     void SelectLineAt(TextPlace place);
     void PasteFrom(QClipboard::Mode mode);
     void OfferSelection();
@@ -194,12 +247,14 @@ private:
     bool HandleMovingKey(QKeyEvent* event);
     void CaretChanged();
     void EndPreedit();
-    void DrawByteMarks(QPainter& painter, std::size_t piece, QPointF origin) const;
+    QVariant InputMethodAnswer(Qt::InputMethodQuery query) const;
+    void DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const;
 
     // Accessibility
     void TellTextChanged(const std::optional<TextChange>& change);
     void TellCaretMoved();
 
+    std::size_t capacity_ = MaximumTextBytes;
     TextStore store_;
     QUndoStack history_;
     TextPlace caret_;
@@ -212,7 +267,7 @@ private:
     QList<QTextLayout::FormatRange> preeditFormats_;
     int preeditCaret_ = 0;
 
-    mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+    mutable std::unordered_map<std::size_t, std::unique_ptr<Paragraph>> paragraphs_;
     QList<QAction*> contextMenuActions_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
@@ -220,6 +275,7 @@ private:
     QBasicTimer dragScrollTimer_;
     QPoint dragPoint_;
     bool dragging_ = false;
+    std::optional<QPoint> pressInSelection_;  // a press that starts a drag of the selection if the mouse moves on
     QBasicTimer tripleClickTimer_;
     QPoint doubleClickPoint_;
 

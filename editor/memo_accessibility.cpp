@@ -45,10 +45,11 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
         from.piece = first;
         to = {last, store_.Units(last).size()};
     } else if (stretch == Stretch::Row) {
-        const QTextLayout& layout = Layout(place.piece);
-        const QTextLine row = layout.lineForTextPosition(static_cast<int>(place.unit));
-        from.unit = static_cast<std::size_t>(row.textStart());
-        if (row.lineNumber() + 1 < layout.lineCount()) to.unit = static_cast<std::size_t>(row.textStart() + row.textLength());
+        const Paragraph& paragraph = ParagraphOf(place.piece);
+        const int row = paragraph.layout->RowOf(PositionIn(paragraph, place));
+        const LineLayout::Row line = paragraph.layout->RowAt(row);
+        from = PlaceIn(paragraph, line.Start());
+        to = PlaceIn(paragraph, paragraph.layout->HasRow(row + 1) ? line.End() : static_cast<int>(paragraph.layout->Text().size()));
     }
     const bool breakAfter = to.unit == store_.Units(to.piece).size() && store_.Piece(to.piece).EndsLine();
     return {OffsetOf(from), ClampedToInt(store_.OffsetOf(to) + (breakAfter ? 1 : 0))};

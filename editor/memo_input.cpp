@@ -11,6 +11,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyleHints>
 
 namespace {
@@ -39,29 +40,43 @@ QString ShortcutText(QKeySequence::StandardKey key)
 
 TextPlace TMemo::Moved(TextPlace place, Move move) const
 {
-    // Row moves start from the row the place is shown on: the end of a piece that does not end
-    // its line is shown at the end of that piece's last row, not at the start of the next piece.
+    // Row moves start from the row the place is shown on: the end of a part of a long line is
+    // shown at the end of that part's last row, not at the start of the next part.
     const TextPlace shown = place;
     place = Normalized(place);
     const std::size_t last = store_.PieceCount() - 1;
     const auto length = [this](std::size_t piece) { return store_.Units(piece).size(); };
-    const auto unit = static_cast<int>(place.unit);
+    const auto endsLine = [this](std::size_t piece) { return store_.Piece(piece).EndsLine(); };
     switch (move) {
-    case Move::NextChar:
-        if (place.unit < length(place.piece))
-            return Normalized({place.piece, static_cast<std::size_t>(Layout(place.piece).nextCursorPosition(unit))});
+    case Move::NextChar: {
+        const Paragraph& paragraph = ParagraphOf(place.piece);
+        const int at = PositionIn(paragraph, place);
+        if (at < paragraph.layout->Text().size()) return Normalized(PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
         return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-    case Move::PreviousChar:
-        if (place.unit > 0) return {place.piece, static_cast<std::size_t>(Layout(place.piece).previousCursorPosition(unit))};
+    }
+    case Move::PreviousChar: {
+        const Paragraph& paragraph = ParagraphOf(place.piece);
+        const int at = PositionIn(paragraph, place);
+        if (at > 0) return PlaceIn(paragraph, paragraph.layout->PreviousCursorPosition(at));
         if (place.piece == 0) return place;
-        if (store_.Piece(place.piece - 1).EndsLine()) return {place.piece - 1, length(place.piece - 1)};
-        return {place.piece - 1,
-            static_cast<std::size_t>(Layout(place.piece - 1).previousCursorPosition(static_cast<int>(length(place.piece - 1))))};
+        if (endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
+        const Paragraph& before = ParagraphOf(place.piece - 1);
+        return PlaceIn(before, before.layout->PreviousCursorPosition(static_cast<int>(before.layout->Text().size())));
+    }
     case Move::NextWord: {
         // From a line end to the next line's start; from the last word of a line to its end.
-        const QString text = QString::fromStdU16String(store_.Units(place.piece));
-        if (place.unit == static_cast<std::size_t>(text.size())) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-        return Normalized({place.piece, static_cast<std::size_t>(NextWordStart(text, unit))});
+        const Paragraph& paragraph = ParagraphOf(place.piece);
+        const QString& text = paragraph.layout->Text();
+        const int at = PositionIn(paragraph, place);
+        if (at == text.size()) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+        words.setPosition(at);
+        for (qsizetype next = words.toNextBoundary(); next >= 0; next = words.toNextBoundary()) {
+            if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
+            if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || next == text.size())
+                return Normalized(PlaceIn(paragraph, static_cast<int>(next)));
+        }
+        return Normalized(PlaceIn(paragraph, static_cast<int>(text.size())));
     }
     case Move::PreviousCodePoint: {
         // A whole character: a surrogate pair, a byte mark, or the line break before the place.
@@ -70,46 +85,61 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         return {place.piece, place.unit - (SplitsSurrogatePair(units, place.unit - 1) ? 2 : 1)};
     }
     case Move::PreviousWord: {
-        // From a line start to the line end before it; a piece that goes on its line is searched on.
-        if (place.unit == 0) {
-            if (place.piece == 0) return place;
+        // From a line start to the line end before it.
+        if (place.unit == 0 && place.piece > 0 && endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
+        if (place.unit == 0 && place.piece > 0 && ParagraphStart(place.piece) == place.piece)
             place = {place.piece - 1, length(place.piece - 1)};
-            if (store_.Piece(place.piece).EndsLine()) return place;
+        const Paragraph& paragraph = ParagraphOf(place.piece);
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, paragraph.layout->Text());
+        words.setPosition(PositionIn(paragraph, place));
+        const bool goesOn = paragraph.first > 0 && ParagraphStart(paragraph.first - 1) != paragraph.first - 1
+            && WordGoesOnInNextPart(ParagraphOf(paragraph.first - 1));
+        for (qsizetype at = words.toPreviousBoundary(); at >= 0; at = words.toPreviousBoundary()) {
+            if (at == 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
+            if (at == 0 || words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return PlaceIn(paragraph, static_cast<int>(at));
         }
-        const QString text = QString::fromStdU16String(store_.Units(place.piece));
-        return {place.piece, static_cast<std::size_t>(PreviousWordStart(text, static_cast<qsizetype>(place.unit)))};
+        return PlaceIn(paragraph, 0);
     }
     case Move::NextRow:
     case Move::PreviousRow: {
         // On the first or the last row the caret stays, as in Qt's own text controls.
-        const Row row = RowOf(shown);
-        const auto target = move == Move::NextRow ? NextRow(row) : PreviousRow(row);
+        const auto target = move == Move::NextRow ? NextRow(RowOf(shown)) : PreviousRow(RowOf(shown));
         if (!target) return shown;
-        const qreal x = wantedX_ >= 0 ? wantedX_ : Layout(shown.piece).lineAt(row.line).cursorToX(static_cast<int>(shown.unit));
-        return {target->piece, static_cast<std::size_t>(Layout(target->piece).lineAt(target->line).xToCursor(x))};
+        const qreal x = wantedX_ >= 0 ? wantedX_ : CaretX(shown);
+        const LineLayout::Row line = RowLine(*target);
+        return PlaceIn(ParagraphAt(target->paragraph), std::clamp(line.offset + line.line.xToCursor(x), line.Start(), line.End()));
     }
-    case Move::RowStart:
-        return {shown.piece, static_cast<std::size_t>(Layout(shown.piece).lineAt(RowOf(shown).line).textStart())};
+    case Move::RowStart: {
+        const Row row = RowOf(shown);
+        return PlaceIn(ParagraphAt(row.paragraph), RowLine(row).Start());
+    }
     case Move::RowEnd: {
-        const QTextLayout& layout = Layout(shown.piece);
-        const QTextLine line = layout.lineAt(RowOf(shown).line);
-        int end = line.textStart() + line.textLength();
+        const Row row = RowOf(shown);
+        const Paragraph& paragraph = ParagraphAt(row.paragraph);
+        const LineLayout::Row line = RowLine(row);
+        int end = line.End();
         // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
-        if (line.lineNumber() + 1 < layout.lineCount() && end > line.textStart() && layout.text().at(end - 1).isSpace()) --end;
-        return {shown.piece, static_cast<std::size_t>(end)};
+        if (paragraph.layout->HasRow(row.row + 1) && end > line.Start() && paragraph.layout->Text().at(end - 1).isSpace()) --end;
+        return PlaceIn(paragraph, end);
     }
     case Move::TextStart:
         return {0, 0};
     case Move::TextEnd:
         return {last, length(last)};
     case Move::NextPage:
-    case Move::PreviousPage: {
-        place = shown;
-        for (int rows = RowsPerPage(); rows > 0; --rows) place = Moved(place, move == Move::NextPage ? Move::NextRow : Move::PreviousRow);
-        return place;
-    }
+    case Move::PreviousPage:
+        break;  // pages move the view too: MovePage
     }
     return place;
+}
+
+// Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.
+bool TMemo::WordGoesOnInNextPart(const Paragraph& paragraph) const
+{
+    const QString& text = paragraph.layout->Text();
+    if (text.isEmpty() || paragraph.End() >= store_.PieceCount() || store_.Piece(paragraph.End() - 1).EndsLine()) return false;
+    const std::u16string next = store_.Units(paragraph.End());
+    return !next.empty() && text.back().isLetterOrNumber() && QChar(next.front()).isLetterOrNumber();
 }
 
 // Keys ------------------------------------------------------------------------------------------
@@ -170,13 +200,13 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
         if (!select && !event->matches(move.move)) continue;
         const bool vertical
             = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
-        if (vertical && wantedX_ < 0) wantedX_ = Layout(caret_.piece).lineAt(RowOf(caret_).line).cursorToX(CaretUnitInLayout(caret_));
+        if (vertical && wantedX_ < 0) wantedX_ = CaretX(caret_);
         if (!vertical) wantedX_ = -1;
-        if (move.to == Move::NextPage) ScrollRows(RowsPerPage());
-        if (move.to == Move::PreviousPage) ScrollRows(-RowsPerPage());
         const qreal keptX = wantedX_;
         // Left and Right end a selection at its edge, as in Qt's own text controls.
-        if (!select && HasSelection() && (move.to == Move::NextChar || move.to == Move::PreviousChar))
+        if (move.to == Move::NextPage || move.to == Move::PreviousPage)
+            MovePage(move.to == Move::NextPage, select);
+        else if (!select && HasSelection() && (move.to == Move::NextChar || move.to == Move::PreviousChar))
             MoveCaret(move.to == Move::NextChar ? SelectionEnd() : SelectionStart(), false);
         else
             MoveCaret(Moved(caret_, move.to), select);
@@ -195,20 +225,25 @@ void TMemo::DeleteSelectionOr(Move move)
         return;
     }
     const TextPlace moved = Moved(caret_, move);
-    Edit(std::min(caret_, moved), std::max(caret_, moved), {});
+    const auto run = move == Move::PreviousCodePoint ? TextEdit::Run::Backspace
+        : move == Move::NextChar                     ? TextEdit::Run::Delete
+                                                     : TextEdit::Run::None;
+    Edit(std::min(caret_, moved), std::max(caret_, moved), {}, run);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)
 {
-    EndPreedit();
-    if (HandleEditingKey(event) || HandleMovingKey(event)) {
-        event->accept();
-    } else if (IsTypedText(*event)) {
-        Edit(SelectionStart(), SelectionEnd(), event->text(), true);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    Guarded([&] {
+        EndPreedit();
+        if (HandleEditingKey(event) || HandleMovingKey(event)) {
+            event->accept();
+        } else if (IsTypedText(*event)) {
+            Edit(SelectionStart(), SelectionEnd(), event->text(), TextEdit::Run::Typing);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    });
 }
 
 // Clipboard -------------------------------------------------------------------------------------
@@ -260,52 +295,87 @@ void TMemo::OfferSelection()
 
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
-    EndPreedit();
-    if (event->button() != Qt::LeftButton) return;
-    if (tripleClickTimer_.isActive()
-        && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-        SelectLineAt(PlaceAt(event->position().toPoint()));
-        return;
-    }
-    dragging_ = true;
-    MoveCaret(PlaceAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    Guarded([&] {
+        EndPreedit();
+        if (event->button() != Qt::LeftButton) return;
+        if (tripleClickTimer_.isActive()
+            && (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+            SelectLineAt(PlaceAt(event->position().toPoint()));
+            return;
+        }
+        const TextPlace place = Normalized(PlaceAt(event->position().toPoint()));
+        if (HasSelection() && !(event->modifiers() & Qt::ShiftModifier) && SelectionStart() <= place && place < SelectionEnd()) {
+            pressInSelection_ = event->position().toPoint();
+            return;
+        }
+        dragging_ = true;
+        MoveCaret(place, event->modifiers() & Qt::ShiftModifier);
+    });
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
-    dragPoint_ = event->position().toPoint();
-    const bool outside = dragPoint_.y() < 0 || dragPoint_.y() >= viewport()->height();
-    if (outside && !dragScrollTimer_.isActive()) dragScrollTimer_.start(50, this);
-    if (!outside) dragScrollTimer_.stop();
-    MoveCaret(PlaceAt(dragPoint_), true);
+    Guarded([&] {
+        if (pressInSelection_ && (event->buttons() & Qt::LeftButton)
+            && (event->position().toPoint() - *pressInSelection_).manhattanLength() >= QApplication::startDragDistance()) {
+            pressInSelection_.reset();
+            StartDrag();
+            return;
+        }
+        if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+        dragPoint_ = event->position().toPoint();
+        const bool outside = dragPoint_.y() < 0 || dragPoint_.y() >= viewport()->height();
+        if (outside && !dragScrollTimer_.isActive()) dragScrollTimer_.start(50, this);
+        if (!outside) dragScrollTimer_.stop();
+        MoveCaret(PlaceAt(dragPoint_), true);
+    });
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
-    dragScrollTimer_.stop();
-    if (event->button() == Qt::LeftButton && dragging_) {
-        dragging_ = false;
-        OfferSelection();
-    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        MoveCaret(PlaceAt(event->position().toPoint()), false);
-        PasteFrom(QClipboard::Selection);
-    }
+    Guarded([&] {
+        dragScrollTimer_.stop();
+        if (event->button() == Qt::LeftButton && pressInSelection_) {
+            // A click in the selection, not a drag: the caret goes there.
+            MoveCaret(PlaceAt(*pressInSelection_), false);
+            pressInSelection_.reset();
+        } else if (event->button() == Qt::LeftButton && dragging_) {
+            dragging_ = false;
+            OfferSelection();
+        } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+            MoveCaret(PlaceAt(event->position().toPoint()), false);
+            PasteFrom(QClipboard::Selection);
+        }
+    });
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
-    SelectWordAt(PlaceAt(event->position().toPoint()));
-    doubleClickPoint_ = event->position().toPoint();
-    tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    Guarded([&] {
+        if (event->button() != Qt::LeftButton) return;
+        SelectWordAt(PlaceAt(event->position().toPoint(), QTextLine::CursorOnCharacter));
+        doubleClickPoint_ = event->position().toPoint();
+        tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    });
 }
 
 void TMemo::SelectWordAt(TextPlace place)
 {
-    const auto [start, end] = WordAround(QString::fromStdU16String(store_.Units(place.piece)), static_cast<qsizetype>(place.unit));
-    anchor_ = {place.piece, static_cast<std::size_t>(start)};
-    MoveCaret({place.piece, static_cast<std::size_t>(end)}, true);
+    const Paragraph& paragraph = ParagraphOf(place.piece);
+    const QString& text = paragraph.layout->Text();
+    const int at = PositionIn(paragraph, place);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(at);
+    // Just after a word (before a space or at the line's end) that word is meant, as in Qt's own text controls.
+    const bool afterWord = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem)
+        && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
+    qsizetype start = words.isAtBoundary() && !afterWord ? words.position() : words.toPreviousBoundary();
+    if (afterWord) words.setPosition(at - 1);
+    qsizetype end = words.toNextBoundary();
+    if (start < 0) start = 0;
+    if (end < 0) end = text.size();
+    anchor_ = PlaceIn(paragraph, static_cast<int>(start));
+    MoveCaret(PlaceIn(paragraph, static_cast<int>(end)), true);
     OfferSelection();
 }
 
@@ -320,41 +390,58 @@ void TMemo::SelectLineAt(TextPlace place)
 
 void TMemo::wheelEvent(QWheelEvent* event)
 {
-    // A fine wheel or a touchpad sends small steps, which add up to whole rows.
-    wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
-    const int rows = wheelSteps_ / 120;
-    wheelSteps_ -= rows * 120;
-    if (rows != 0) ScrollRows(-rows);
-    event->accept();
+    Guarded([&] {
+        // A fine wheel or a touchpad sends small steps, which add up to whole rows.
+        wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+        const int rows = wheelSteps_ / 120;
+        wheelSteps_ -= rows * 120;
+        if (rows != 0) ScrollRows(-rows);
+        event->accept();
+    });
+}
+
+// The wheel over the scroll bar scrolls by rows too.
+bool TMemo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != static_cast<QObject*>(verticalScrollBar()) || event->type() != QEvent::Wheel)
+        return QAbstractScrollArea::eventFilter(watched, event);
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
 }
 
 void TMemo::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == blinkTimer_.timerId()) {
-        caretShown_ = !caretShown_;
-        viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
-    } else if (event->timerId() == dragScrollTimer_.timerId()) {
-        ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
-        MoveCaret(PlaceAt(dragPoint_), true);
-    } else if (event->timerId() == tripleClickTimer_.timerId()) {
-        tripleClickTimer_.stop();
-    } else {
-        QAbstractScrollArea::timerEvent(event);
-    }
+    Guarded([&] {
+        if (event->timerId() == blinkTimer_.timerId()) {
+            caretShown_ = !caretShown_;
+            viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
+        } else if (event->timerId() == dragScrollTimer_.timerId()) {
+            ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
+            MoveCaret(PlaceAt(dragPoint_), true);
+        } else if (event->timerId() == tripleClickTimer_.timerId()) {
+            tripleClickTimer_.stop();
+        } else {
+            QAbstractScrollArea::timerEvent(event);
+        }
+    });
 }
 
 void TMemo::focusInEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusInEvent(event);
-    CaretChanged();
-    viewport()->update();
+    Guarded([&] {
+        QAbstractScrollArea::focusInEvent(event);
+        CaretChanged();
+        viewport()->update();
+    });
 }
 
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusOutEvent(event);
-    blinkTimer_.stop();
-    viewport()->update();
+    Guarded([&] {
+        QAbstractScrollArea::focusOutEvent(event);
+        blinkTimer_.stop();
+        viewport()->update();
+    });
 }
 
 // Context menu ----------------------------------------------------------------------------------
@@ -365,7 +452,8 @@ QMenu* TMemo::CreateStandardContextMenu()
     auto* menu = new QMenu(this);
     const auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
         const QString shortcut = key == QKeySequence::UnknownKey ? QString() : ShortcutText(key);
-        QAction* action = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text) + shortcut, this, slot);
+        QAction* action = menu->addAction(
+            QCoreApplication::translate("QWidgetTextControl", text) + shortcut, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
         action->setObjectName(QString::fromLatin1(name));
         action->setEnabled(enabled);
     };
@@ -388,46 +476,50 @@ QMenu* TMemo::CreateStandardContextMenu()
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = CreateStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    Guarded([&] {
+        QMenu* menu = CreateStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    });
 }
 
 // Input methods ---------------------------------------------------------------------------------
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
-    preedit_.clear();
-    DropLayouts();
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        TextPlace from = SelectionStart();
-        TextPlace to = SelectionEnd();
-        if (event->replacementLength() > 0) {
-            const std::size_t length = store_.Units(caret_.piece).size();
-            const auto start = static_cast<std::size_t>(
-                std::clamp<qsizetype>(static_cast<qsizetype>(caret_.unit) + event->replacementStart(), 0, static_cast<qsizetype>(length)));
-            from = {caret_.piece, start};
-            to = {caret_.piece, std::min(length, start + static_cast<std::size_t>(event->replacementLength()))};
+    Guarded([&] {
+        preedit_.clear();
+        DropLayouts();
+        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+            TextPlace from = SelectionStart();
+            TextPlace to = SelectionEnd();
+            if (event->replacementLength() > 0) {
+                const Paragraph& paragraph = ParagraphOf(caret_.piece);
+                const auto length = static_cast<int>(paragraph.layout->Text().size());
+                const int start = std::clamp(PositionIn(paragraph, caret_) + event->replacementStart(), 0, length);
+                from = PlaceIn(paragraph, start);
+                to = PlaceIn(paragraph, std::min(length, start + event->replacementLength()));
+            }
+            Edit(from, to, event->commitString());
         }
-        Edit(from, to, event->commitString());
-    }
-    preedit_ = event->preeditString();
-    preeditCaret_ = static_cast<int>(preedit_.size());
-    preeditFormats_.clear();
-    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor) {
-            preeditCaret_ = attribute.start;
-            caretShown_ = attribute.length > 0;
-        } else if (attribute.type == QInputMethodEvent::TextFormat) {
-            const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-            if (format.isValid()) preeditFormats_.append({static_cast<int>(caret_.unit) + attribute.start, attribute.length, format});
+        preedit_ = event->preeditString();
+        preeditCaret_ = static_cast<int>(preedit_.size());
+        preeditFormats_.clear();
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Cursor) {
+                preeditCaret_ = attribute.start;
+                caretShown_ = attribute.length > 0;
+            } else if (attribute.type == QInputMethodEvent::TextFormat) {
+                const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+                if (format.isValid()) preeditFormats_.append({attribute.start, attribute.length, format});
+            }
         }
-    }
-    DropLayouts();
-    viewport()->update();
-    // The candidate window follows the preedit's caret.
-    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-    event->accept();
+        DropLayouts();
+        viewport()->update();
+        // The candidate window follows the preedit's caret.
+        if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+        event->accept();
+    });
 }
 
 // Asks the input method to commit its preedit before the caret moves; what it leaves is dropped,
@@ -443,11 +535,21 @@ void TMemo::EndPreedit()
     viewport()->update();
 }
 
-// The surrounding text is the caret's piece: its whole line, but for a line too long to lay out
-// at once.
+// The surrounding text is the caret's line, or its part of a line too long to lay out at once.
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const QString piece = QString::fromStdU16String(store_.Units(caret_.piece));
+    QVariant answer;
+    Guarded([&] { answer = InputMethodAnswer(query); });
+    return answer;
+}
+
+QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
+{
+    const Paragraph& paragraph = ParagraphOf(caret_.piece);
+    const auto plain = [&](TextPlace place) { return paragraph.starts[place.piece - paragraph.first] + static_cast<int>(place.unit); };
+    const int caret = plain(caret_);
+    QString text = paragraph.layout->Text();
+    if (HoldsPreedit(paragraph)) text.remove(caret, preedit_.size());
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -458,17 +560,17 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImSurroundingText:
-        return piece;
+        return text;
     case Qt::ImCursorPosition:
-        return static_cast<int>(caret_.unit);
+        return caret;
     case Qt::ImAnchorPosition:
-        return static_cast<int>(anchor_.piece == caret_.piece ? anchor_.unit : caret_.unit);
+        return anchor_.piece >= paragraph.first && anchor_.piece < paragraph.End() ? plain(anchor_) : caret;
     case Qt::ImCurrentSelection:
         return SelectedText();
     case Qt::ImTextBeforeCursor:
-        return piece.left(static_cast<qsizetype>(caret_.unit));
+        return text.left(caret);
     case Qt::ImTextAfterCursor:
-        return piece.mid(static_cast<qsizetype>(caret_.unit));
+        return text.mid(caret);
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

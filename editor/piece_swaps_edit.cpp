@@ -25,5 +25,5 @@ void PieceSwapsEdit::Swap(const Selection& selection)
     }
     swaps_ = store_.SwapPieceRuns(std::move(swaps_));
     if (change) change->added = OffsetBefore(swaps_.back().first + swaps_.back().count) - change->from;
-    show_(selection.anchor, selection.caret, change);
+    show_({swaps_.front().first, 0}, selection.anchor, selection.caret, change);
 }

@@ -18,9 +18,9 @@ public:
     };
     // Whether anyone listens for what changed, which is worked out only then.
     using Listened = std::function<bool()>;
-    // After the swaps are made or undone: the selection to show, whose caret is at or after the
-    // end of what changed, and what changed where it was listened for.
-    using Show = std::function<void(TextPlace, TextPlace, const std::optional<TextChange>&)>;
+    // After the swaps are made or undone: where the changed text begins, the selection to show,
+    // whose caret is at or after the end of what changed, and what changed where it was listened for.
+    using Show = std::function<void(TextPlace, TextPlace, TextPlace, const std::optional<TextChange>&)>;
 
     PieceSwapsEdit(
         TextStore& store, std::vector<TextStore::PieceSwap> swaps, Selection done, Selection undone, Listened listened, Show show);

@@ -19,13 +19,15 @@ QString Shown(std::string_view bytes)
     return QString::fromStdU16String(DecodeCp932(bytes));
 }
 
-// Lines of characters that decode the same wherever they stand, some longer than a piece.
+// Lines of characters that decode the same wherever they stand, some of several pieces, some
+// with runs of half-width voiced marks (which combine with what is before them).
 std::string RandomText(std::mt19937& random)
 {
-    const std::vector<std::string> characters = {"a", " ", "\x82\xa0", "\x88\x9f", "\xb1", "\x80", "\xfd", "\x87\x9a", "x"};
+    const std::vector<std::string> characters
+        = {"a", " ", "\x82\xa0", "\x88\x9f", "\xb1", "\x80", "\xfd", "\x87\x9a", "x", std::string(40, '\xde')};
     std::string text;
     for (int line = 0, lines = 1 + static_cast<int>(random() % 40); line < lines; ++line) {
-        const std::size_t length = random() % 8 == 0 ? 1000 + random() % 2000 : random() % 60;
+        const std::size_t length = random() % 8 == 0 ? 1000 + random() % 9000 : random() % 60;
         const std::size_t start = text.size();
         while (text.size() - start < length) text += characters[random() % characters.size()];
         if (line + 1 < lines) text += "\r\n";
@@ -36,7 +38,7 @@ std::string RandomText(std::mt19937& random)
 QString RandomUnits(std::mt19937& random)
 {
     const QStringList units = {QStringLiteral("a"), QStringLiteral("あ"), QStringLiteral("亜"), QStringLiteral(" "),
-        QStringLiteral("\uF780"), QStringLiteral("ｱ")};
+        QStringLiteral("\uF780"), QStringLiteral("ｱ"), QString(30, QChar(0xFF9E))};
     QString text;
     for (int i = 0, count = 1 + static_cast<int>(random() % 3); i < count; ++i)
         text += units[static_cast<qsizetype>(random() % units.size())];
@@ -69,6 +71,8 @@ private slots:
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
         memo.setFocus();
+        int failures = 0;
+        QObject::connect(&memo, &TMemo::Failed, [&failures] { ++failures; });
         const std::string original = RandomText(random);
         QVERIFY(memo.ReplaceText(std::string(original)));
 
@@ -138,6 +142,9 @@ private slots:
             QVERIFY(memo.CaretPosition() <= memo.toPlainText().size());
             QVERIFY(memo.AnchorPosition() <= memo.toPlainText().size());
         }
+
+        QCoreApplication::processEvents();
+        QCOMPARE(failures, 0);
 
         // Every edit undone gives back the bytes as they were read, whatever was typed between.
         const std::string edited = memo.Text();

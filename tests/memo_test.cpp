@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "editor/memo.h"
 #include "cp932/cp932_codec.h"
+#include "document/failures.h"
 #include "support/modal_script.h"
 
 #include <QClipboard>
@@ -11,10 +12,13 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextCursor>
 #include <QTranslator>
@@ -231,6 +235,30 @@ private slots:
 
     void PageKeysMoveByTheRowsInView() { CheckMove(false); }
 
+    // Rows with a character the font lacks are taller (the Korean letter here): a page is then fewer rows. The view
+    // goes where Qt's own control puts it (down, the row partly shown at the bottom comes to
+    // the top), and the caret stays where it was in the view.
+    void PageKeysMoveAsQtsOwnControlOverRowsOfTwoHeights()
+    {
+        QString lines;
+        for (int line = 0; line < 60; ++line)
+            lines += (line % 3 == 1 ? Text("tall ㄱ %1\n") : Text("line %1\n")).arg(line, 3, 10, QChar(u'0'));
+        Load(lines);
+        LoadPlain(lines, 2, 2);
+        memo->SetSelection(2, 2);
+        const auto topOf = [](QPlainTextEdit* editor) { return editor->cursorForPosition(QPoint(Margin + 1, Margin + 1)).position(); };
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_PageDown, None}, std::pair{Qt::Key_PageDown, None},
+                 std::pair{Qt::Key_PageDown, Shift}, std::pair{Qt::Key_PageUp, None}, std::pair{Qt::Key_PageUp, Shift}}) {
+            const int caretY = CaretRectangle().top();
+            const int anchor = memo->AnchorPosition();
+            QTest::keyClick(memo, key, modifiers);
+            QTest::keyClick(plain, key, modifiers);
+            QCOMPARE(memo->OffsetAt(At(0, 0)), topOf(plain));
+            QCOMPARE(CaretRectangle().top(), caretY);
+            QCOMPARE(memo->AnchorPosition(), modifiers == Shift ? anchor : memo->CaretPosition());
+        }
+    }
+
     // Editing ----------------------------------------------------------------------------------
 
     void KeysEditTheText_data()
@@ -344,6 +372,60 @@ private slots:
         QCOMPARE(memo->CaretPosition(), 5);
     }
 
+    // Qt may place the caret before the row's start on a row that begins with combining marks
+    // (half-width voiced marks, U+0301): clicks, row moves and typing there stay in the text.
+    void RowsOfCombiningMarksTakeClicksMovesAndTyping_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("fixed") << Text("IPAGothic") << 16;
+        QTest::newRow("proportional") << Text("IPAPGothic") << 15;
+    }
+
+    void RowsOfCombiningMarksTakeClicksMovesAndTyping()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFont font(family);
+        font.setPixelSize(pixels);
+        memo->setFont(font);
+        memo->resize(memo->width() + 300 + 2 * Margin - memo->viewport()->width(), memo->height());  // the marks wrap
+        const std::string first = "abcdefghijklmnopqrstuvwxyz01234\r\n";
+        const std::string bytes = first + std::string(60, '\xDE') + "abc\r\n";
+        QVERIFY(memo->ReplaceText(std::string(bytes)));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(1, 3));
+        QTest::keyClick(memo, Qt::Key_Home, Ctrl);
+        QTest::keyClick(memo, Qt::Key_End);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClicks(memo, "Z");
+        std::string typed = memo->Text();
+        QCOMPARE(typed.size(), bytes.size() + 1);
+        const std::size_t z = typed.find('Z');
+        QVERIFY(z >= first.size() - 2 && z <= bytes.size() - 2);
+        QCOMPARE(typed.erase(z, 1), bytes);
+
+        const QString marks = QString(60, QChar(0x0301));
+        for (const QString& pasted : {QString(), marks}) {
+            if (!pasted.isEmpty()) {
+                memo->SetSelection(0, 0);
+                QGuiApplication::clipboard()->setText(pasted);
+                QTest::keyClick(memo, Qt::Key_V, Ctrl);
+                QCOMPARE(memo->toPlainText().left(60), marks);
+            }
+            const QString shown = memo->toPlainText();
+            for (int row = 0; row < 6; ++row) {
+                for (int x = 0; x < memo->viewport()->width(); ++x) {
+                    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(x, At(row, 0).y()));
+                    QVERIFY(memo->CaretPosition() >= 0 && memo->CaretPosition() <= shown.size());
+                    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Right, Qt::Key_Home, Qt::Key_Left})
+                        QTest::keyClick(memo, key);
+                }
+            }
+            QTest::keyClicks(memo, "Y");
+            QCOMPARE(memo->toPlainText().remove(memo->CaretPosition() - 1, 1), shown);
+        }
+    }
+
     // Mouse ------------------------------------------------------------------------------------
 
     void MouseSetsTheCaretAndSelects_data()
@@ -367,6 +449,8 @@ private slots:
         QTest::newRow("double click at a word's end") << lines << DoubleClick({1, 9}) << 19 << 23;
         QTest::newRow("double click just after a word") << lines << DoubleClick({0, 3}) << 0 << 3;
         QTest::newRow("double click just before a word") << lines << DoubleClick({0, 4}) << 4 << 7;
+        QTest::newRow("double click past a line's end selects its last word") << lines << DoubleClick({1, 15}) << 19 << 23;
+        QTest::newRow("double click on a letter's right half") << lines << DoubleClick({0, 2}, charWidth / 2) << 0 << 3;
         QTest::newRow("triple click selects a line and its break") << lines << TripleClick({1, 6}) << 14 << 24;
         const QString wrapped = Text("aaaa bbbb cccc dddd eeee ffff gggg");  // rows start at 0, 20
         QTest::newRow("click on a wrapped row") << wrapped << Clicks({{1, 2}}) << 22 << 22;
@@ -393,6 +477,57 @@ private slots:
         mouse.simulate(plain->viewport());
         QCOMPARE(plain->textCursor().anchor(), anchor);
         QCOMPARE(plain->textCursor().position(), caret);
+    }
+
+    // Words as Unicode's rules find them, which Qt's own control does not follow for Japanese:
+    // each kanji and kana a word of its own, a run of katakana one.
+    void DoubleClickSelectsTheWordOfTheCharacterUnderThePoint()
+    {
+        Load(Text("日本語のテキスト\nかな"));
+        const auto doubleClick = [&](int row, int column) {
+            DoubleClick({row, column}).simulate(memo->viewport());
+            return std::pair{memo->AnchorPosition(), memo->CaretPosition()};
+        };
+        QCOMPARE(doubleClick(0, 3), std::pair(1, 2));  // the right half of 本
+        QCOMPARE(doubleClick(0, 2), std::pair(1, 2));
+        QCOMPARE(doubleClick(0, 9), std::pair(4, 8));  // the right half of キ
+        QCOMPARE(doubleClick(0, 15), std::pair(4, 8));  // the last word, past the line's end
+    }
+
+    void TextDroppedFromAnotherProgramIsOneUndoStep()
+    {
+        Load(Text("one two\nthree"));
+        QMimeData text;
+        text.setText(Text("dropped\nlines "));
+        const auto drop = [&](const QMimeData& data, QPoint at) {
+            QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(memo->viewport(), &enter);
+            QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(memo->viewport(), &dropped);
+            return dropped.isAccepted();
+        };
+        QVERIFY(drop(text, At(0, 4)));
+        QCOMPARE(memo->toPlainText(), Text("one dropped\nlines two\nthree"));
+        QCOMPARE(memo->SelectedText(), Text("dropped\nlines "));
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), Text("one two\nthree"));
+
+        // Files are the window's to open: a drop of them is not taken as text.
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.dat"))});
+        files.setText(QStringLiteral("/tmp/a.dat"));
+        QVERIFY(!drop(files, At(0, 4)));
+        QCOMPARE(memo->toPlainText(), Text("one two\nthree"));
+    }
+
+    // A press in the selection may start a drag of it; released where it was, it is a click.
+    void ClickInTheSelectionPlacesTheCaret()
+    {
+        Load(Text("one two three"));
+        memo->SetSelection(4, 13);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, At(0, 6));
+        QCOMPARE(memo->AnchorPosition(), 6);
+        QCOMPARE(memo->CaretPosition(), 6);
     }
 
     void DraggingPastTheBottomScrollsAndSelectsOn()
@@ -446,6 +581,55 @@ private slots:
         QCOMPARE(memo->toPlainText(), Text("oneab\nde two"));
         QCOMPARE(memo->CaretPosition(), 8);
         QVERIFY(memo->IsModified());
+    }
+
+    // As in Qt's own control, each run is undone at once, across pieces; here across lines too,
+    // where Qt's own control starts a new step. Undone, a run of Delete past its first piece
+    // leaves the caret at its start, where Qt's own control selects what comes back.
+    void RunsOfBackspaceOrDeleteAreOneUndoStep_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QTestEventList>("keys");
+        QTest::addColumn<bool>("likeQt");
+        const QString lines = Text("one two three\nfour five");
+        const auto repeated = [](Qt::Key key, int times) {
+            QTestEventList events;
+            for (int i = 0; i < times; ++i) events.addKeyClick(key);
+            return events;
+        };
+        QTest::newRow("backspace") << lines << 9 << repeated(Qt::Key_Backspace, 3) << true;
+        QTest::newRow("delete") << lines << 4 << repeated(Qt::Key_Delete, 3) << true;
+        QTest::newRow("backspace over a line's start") << lines << 16 << repeated(Qt::Key_Backspace, 4) << false;
+        QTest::newRow("delete over a line's end") << lines << 11 << repeated(Qt::Key_Delete, 4) << false;
+        QTest::newRow("backspace over a piece's start") << QString(3000, u'x') << 1040 << repeated(Qt::Key_Backspace, 40) << true;
+        QTest::newRow("delete over a piece's end") << QString(3000, u'x') << 1000 << repeated(Qt::Key_Delete, 40) << false;
+    }
+
+    void RunsOfBackspaceOrDeleteAreOneUndoStep()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(QTestEventList, keys);
+        QFETCH(bool, likeQt);
+        Load(text);
+        memo->SetSelection(start, start);
+        keys.simulate(memo);
+        const QString edited = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), text);
+        QCOMPARE(memo->Text(), *Bytes(text));
+        QTest::keyClick(memo, Qt::Key_Y, Ctrl);
+        QCOMPARE(memo->toPlainText(), edited);
+        if (!likeQt) return;
+
+        LoadPlain(text, start, start);
+        keys.simulate(plain);
+        QCOMPARE(plain->toPlainText(), edited);
+        QTest::keyClick(plain, Qt::Key_Z, Ctrl);
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QCOMPARE(plain->toPlainText(), text);
+        QCOMPARE(memo->CaretPosition(), plain->textCursor().position());
     }
 
     void TypingElsewhereIsAStepOfItsOwn()
@@ -700,6 +884,67 @@ private slots:
 
     // Clipboard and menu -----------------------------------------------------------------------
 
+    // Bytes as written: a line break takes two, a Japanese character two, a byte mark one.
+    void EditsPastTheCapacityAreRefusedWhole()
+    {
+        Load(Text("abc\ndef"));  // 8 bytes
+        memo->LowerCapacity(12);
+        QStringList reported;
+        connect(memo, &TMemo::Failed, this, [&reported](const std::exception_ptr& failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const Exception& refused) {
+                reported << QString::fromStdString(refused.Message());
+            }
+        });
+        const auto refused = [&](const QString& text, int caret) {
+            QCOMPARE(memo->toPlainText(), text);
+            QCOMPARE(memo->CaretPosition(), caret);
+            QTRY_COMPARE(reported, QStringList{Text("文字列の大きさがメモの制限を越えました")});
+            reported.clear();
+        };
+
+        memo->SetSelection(3, 3);
+        QTest::keyClicks(memo, "x");  // 9
+        QGuiApplication::clipboard()->setText(Text("1\n2"));
+        QTest::keyClick(memo, Qt::Key_V, Ctrl);  // 13
+        refused(Text("abcx\ndef"), 4);
+        QTest::keyClick(memo, Qt::Key_Return);  // 11
+        QTest::keyClicks(memo, "y");  // 12, the most it takes
+        QCOMPARE(memo->TextLength(), 12u);
+        QTest::keyClicks(memo, "z");
+        refused(Text("abcx\ny\ndef"), 6);
+        QKeyEvent wide(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Text("日"));
+        QApplication::sendEvent(memo, &wide);
+        refused(Text("abcx\ny\ndef"), 6);
+        QInputMethodEvent commit;
+        commit.setCommitString(Text("本"));
+        QApplication::sendEvent(memo, &commit);
+        refused(Text("abcx\ny\ndef"), 6);
+
+        // In place of a selection, what fits goes in; a byte mark takes one byte.
+        memo->SetSelection(0, 3);
+        memo->insertPlainText(Text("日") + ByteMark(0x80));
+        QCOMPARE(memo->toPlainText(), Text("日") + ByteMark(0x80) + Text("x\ny\ndef"));
+        QCOMPARE(memo->TextLength(), 12u);
+        memo->insertPlainText(Text("q"));
+        refused(Text("日") + ByteMark(0x80) + Text("x\ny\ndef"), 2);
+        QVERIFY(!memo->ReplaceText(std::string(13, 'a')));
+        QVERIFY(memo->ReplaceText(std::string(12, 'a')));
+
+        // Undo and redo of what was taken stay as they were.
+        Load(Text("ab"));
+        memo->SetSelection(2, 2);
+        QTest::keyClicks(memo, "cdefghijk");
+        QTest::keyClicks(memo, "lm");
+        refused(Text("abcdefghijkl"), 12);
+        memo->undo();
+        QCOMPARE(memo->toPlainText(), Text("ab"));
+        memo->redo();
+        QCOMPARE(memo->toPlainText(), Text("abcdefghijkl"));
+        QVERIFY(reported.isEmpty());
+    }
+
     void PastedLineBreaksBecomeLines()
     {
         Load(Text("ab"));
@@ -869,6 +1114,57 @@ private slots:
         QVERIFY(hex > 10);
     }
 
+    // Each box holds its two digits whole, so a box's edge is never drawn over by the next one's.
+    void ByteMarkBoxesHoldTheirLabelsAtEveryFontSize()
+    {
+        Load(ByteMark(0x88) + ByteMark(0xFD) + ByteMark(0x80) + ByteMark(0xA0));
+        memo->clearFocus();
+        const QColor border(176, 0, 0);
+        for (const int pixels : {8, 12, 16, 24, 36, 48}) {
+            QFont font = FixedFont();
+            font.setPixelSize(pixels);
+            memo->setFont(font);
+            const QImage image = memo->viewport()->grab().toImage();
+            // The boxes' left edges: columns of the border's red at least most of a row high.
+            QList<int> edges;
+            for (int x = Margin; x < image.width() - Margin; ++x) {
+                if (CountOf(image, QRect(x, Margin, 1, QFontMetrics(font).height()), border) >= QFontMetrics(font).height() * 3 / 4)
+                    edges << x;
+            }
+            QVERIFY2(edges.size() >= 4, qPrintable(QStringLiteral("%1 px: %2 edges").arg(pixels).arg(edges.size())));
+        }
+    }
+
+    void SelectedLineEndsAreHighlighted()
+    {
+        Load(Text("ab\n\ncd"));
+        memo->SetSelection(1, 5);
+        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+        const QImage image = memo->viewport()->grab().toImage();
+        const int space = QFontMetrics(FixedFont()).horizontalAdvance(u' ');
+        QVERIFY(CountOf(image, QRect(Margin + 2 * charWidth, Margin, space, rowHeight), highlight) > space * rowHeight / 2);
+        QVERIFY(CountOf(image, QRect(Margin, Margin + rowHeight, space, rowHeight), highlight) > space * rowHeight / 2);
+        QCOMPARE(CountOf(image, QRect(Margin + charWidth, Margin + 2 * rowHeight, charWidth, rowHeight), highlight), 0);
+    }
+
+    // The frame's inner margins stay the background's colour, however the rows are scrolled.
+    void NothingIsDrawnInTheMargins()
+    {
+        QString lines;
+        for (int line = 0; line < 40; ++line) lines += Text("gjpqy_ %1\n").arg(line);
+        Load(lines);
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        const QColor base = memo->palette().color(QPalette::Active, QPalette::Base);
+        for (const int value : {0, 1, 5, memo->verticalScrollBar()->maximum()}) {
+            memo->verticalScrollBar()->setValue(value);
+            const QImage image = memo->viewport()->grab().toImage();
+            const int height = image.height();
+            const int width = image.width();
+            for (const QRect margin : {QRect(0, 0, width, Margin), QRect(0, height - Margin, width, Margin), QRect(0, 0, Margin, height)})
+                QCOMPARE(CountOf(image, margin, base), margin.width() * margin.height());
+        }
+    }
+
     void CaretBlinksWhileFocused()
     {
         Load(QString());
@@ -910,90 +1206,77 @@ private slots:
         QVERIFY(memo->hasFocus());
     }
 
-    void LongLineWrapsAndTheCaretCrossesItsPieces()
+    // Long lines wrap as one paragraph whatever pieces the editor keeps them in (a kilobyte
+    // each, the first ending within a word here): every row, its ends, word moves and typing
+    // that wraps the rows anew are as in Qt's own control.
+    void LongLinesMoveAsInQtsOwnControl_data()
     {
-        // 5000 bytes in one line: pieces of 1024 bytes, rows of four words.
-        QString line;
-        for (int word = 0; word < 1000; ++word) line += QStringLiteral("w%1 ").arg(word % 1000, 3, 10, QChar(u'0'));
-        Load(line);
-        QCOMPARE(memo->toPlainText(), line);
-        QCOMPARE(memo->Text(), *Bytes(line));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wordsAsQt");  // Qt's own control parts Japanese words otherwise
+        QString ascii;
+        for (int word = 0; ascii.size() < 5000; ++word) ascii += QStringLiteral("word%1split ").arg(word % 100, 2, 10, QChar(u'0'));
+        QTest::newRow("ascii") << ascii.left(5000) << true;
+        QTest::newRow("japanese") << QString(Text("日本語の長い行、カタカナ混じりの文章です。")).repeated(150).left(3000) << false;
+        QTest::newRow("japanese in words") << QString(Text("日本語 の文 ")).repeated(600) << false;
+    }
 
-        // Rows of 20 characters (four words and their spaces) down to where the first piece ends.
-        int rows = 1;
-        for (int caret = 0; memo->CaretPosition() < 1000; ++rows) {
-            QTest::keyClick(memo, Qt::Key_Down);
-            QCOMPARE(memo->CaretPosition(), caret += 20);
-        }
-        QCOMPARE(rows, 51);
-        // Down goes on through every piece to the last row, which is then in view. Each piece
-        // starts a row of its own.
-        for (int before = -1; before != memo->CaretPosition();) {
-            before = memo->CaretPosition();
-            QTest::keyClick(memo, Qt::Key_Down);
-            QVERIFY(memo->CaretPosition() >= before);
-            QVERIFY(memo->CaretPosition() <= before + 21);
-        }
-        QVERIFY(memo->CaretPosition() > 5000 - 20);
-        QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
-        QTest::keyClick(memo, Qt::Key_End);
-        QCOMPARE(memo->CaretPosition(), 5000);
-
-        // Across the first piece's end by characters and by words, both ways.
-        memo->SetSelection(1022, 1022);
-        for (int caret = 1023; caret <= 1026; ++caret) {
-            QTest::keyClick(memo, Qt::Key_Right);
-            QCOMPARE(memo->CaretPosition(), caret);
-        }
-        for (int caret = 1025; caret >= 1021; --caret) {
-            QTest::keyClick(memo, Qt::Key_Left);
-            QCOMPARE(memo->CaretPosition(), caret);
-        }
-        // Words stop at word starts, and also where the pieces meet (1024, within a space here).
-        const QList<int> stops = {1015, 1020, 1024, 1025, 1030};
-        for (const auto& [key, from, to] : {std::tuple{Qt::Key_Left, 1026, 1015}, std::tuple{Qt::Key_Right, 1016, 1030}}) {
-            memo->SetSelection(from, from);
-            for (int before = from; memo->CaretPosition() != to; before = memo->CaretPosition()) {
-                QTest::keyClick(memo, key, Ctrl);
-                QVERIFY(stops.contains(memo->CaretPosition()));
-                QVERIFY(memo->CaretPosition() != before);
+    void LongLinesMoveAsInQtsOwnControl()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wordsAsQt);
+        Load(text);
+        LoadPlain(text, 0, 0);
+        QCOMPARE(memo->toPlainText(), text);
+        const auto both = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(memo, key, modifiers);
+            QTest::keyClick(plain, key, modifiers);
+            return memo->CaretPosition() == plain->textCursor().position();
+        };
+        const auto rowByRow = [&] {
+            QTest::keyClick(memo, Qt::Key_Home, Ctrl);
+            QTest::keyClick(plain, Qt::Key_Home, Ctrl);
+            for (int row = 0; memo->CaretPosition() < memo->toPlainText().size() && row < 1000; ++row) {
+                QVERIFY2(both(Qt::Key_End), qPrintable(QString::number(row)));
+                QVERIFY2(both(Qt::Key_Home), qPrintable(QString::number(row)));
+                QVERIFY2(both(Qt::Key_Down), qPrintable(QString::number(row)));
             }
+            QVERIFY(both(Qt::Key_End));
+            QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
+            for (int row = 0; memo->CaretPosition() > 0 && row < 1000; ++row) QVERIFY2(both(Qt::Key_Up), qPrintable(QString::number(row)));
+        };
+        rowByRow();
+        // Words across the pieces' meeting, both ways, never stopping where the pieces meet.
+        memo->SetSelection(1000, 1000);
+        LoadPlain(text, 1000, 1000);
+        for (int word = 0; word < 8; ++word) {
+            QVERIFY(both(Qt::Key_Right, Ctrl) || !wordsAsQt);
+            QVERIFY(memo->CaretPosition() != 1024 || text.at(1023).isSpace());
+        }
+        for (int word = 0; word < 8; ++word) {
+            QVERIFY(both(Qt::Key_Left, Ctrl) || !wordsAsQt);
+            QVERIFY(memo->CaretPosition() != 1024 || text.at(1023).isSpace());
+        }
+        if (wordsAsQt) {
+            QVERIFY(both(Qt::Key_Backspace, Ctrl));
+            QCOMPARE(memo->toPlainText(), plain->toPlainText());
         }
 
-        // Up and down cross the pieces' meeting row and come back.
-        memo->SetSelection(1002, 1002);
-        QTest::keyClick(memo, Qt::Key_Down);
-        const int below = memo->CaretPosition();
-        QVERIFY(below > 1020 && below < 1045);
-        QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(memo->CaretPosition(), 1002);
-
-        // The end of the first piece's last row ("w204") is shown there, not at the next row's start.
-        memo->SetSelection(1021, 1021);
-        QTest::keyClick(memo, Qt::Key_End);
-        QCOMPARE(memo->CaretPosition(), 1024);
-        const QRect rowEnd = CaretRectangle();
-        QTest::keyClick(memo, Qt::Key_Home);
-        QCOMPARE(memo->CaretPosition(), 1020);
-        QCOMPARE(CaretRectangle().translated(4 * charWidth, 0), rowEnd);
-        QTest::keyClick(memo, Qt::Key_End);
-        QTest::keyClick(memo, Qt::Key_Down);
-        QCOMPARE(memo->CaretPosition(), 1028);
-        QCOMPARE(CaretRectangle(), rowEnd.translated(0, rowHeight));
-        QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(CaretRectangle(), rowEnd);
-        QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(memo->CaretPosition(), 1004);
-
-        // Editing at a piece's end.
-        memo->SetSelection(1024, 1024);
-        QTest::keyClick(memo, Qt::Key_Backspace);
-        QTest::keyClicks(memo, "xy");
-        QTest::keyClick(memo, Qt::Key_Delete);
-        line.replace(1023, 2, Text("xy"));
-        QCOMPARE(memo->toPlainText(), line);
-        QCOMPARE(memo->CaretPosition(), 1025);
-        QCOMPARE(memo->Text(), *Bytes(line));
+        // Typing in the first kilobyte, and near the end, wraps the rows anew, as one line.
+        for (const int at : {100, static_cast<int>(text.size()) - 100}) {
+            memo->SetSelection(at, at);
+            QTextCursor cursor = plain->textCursor();
+            cursor.setPosition(at);
+            plain->setTextCursor(cursor);
+            for (const QChar typed : Text("TYPED LETTERS 16")) {
+                QTest::keyClicks(memo, typed);
+                QTest::keyClicks(plain, typed);
+            }
+            QTest::keyClick(memo, Qt::Key_Backspace);
+            QTest::keyClick(plain, Qt::Key_Backspace);
+            QCOMPARE(memo->toPlainText(), plain->toPlainText());
+            rowByRow();
+        }
+        QCOMPARE(memo->Text(), *Bytes(plain->toPlainText()));
     }
 
     // Where the scroll bar is shown only as needed, it comes with text longer than the view and
@@ -1075,19 +1358,85 @@ private slots:
         QCOMPARE(memo->CaretPosition(), 34);
         QTest::keyClick(memo, Qt::Key_Down);
         QCOMPARE(memo->CaretPosition(), 41);
-        QCOMPARE(memo->verticalScrollBar()->maximum(), maximum - 5);
+        QCOMPARE(memo->verticalScrollBar()->maximum(), maximum - 6);  // a row less, five more in view
         QCOMPARE(memo->verticalScrollBar()->pageStep(), Rows + 5);
     }
 
-    void ScrollBarCountsThePiecesOfLongLines()
+    // A line longer than 64 KiB is laid out in parts of 64 KiB, each starting a row; the caret
+    // goes across the parts as across rows, and by words as if they were one.
+    void LinesTooLongToLayOutAtOnceGoOnInParts()
     {
-        Load(QString(3000, u'x'));  // three pieces of 1024 units or less, each of many rows
+        constexpr int Part = 64 * 1024;
+        Load(QString(Part + 1000, u'x'));
+        memo->SetSelection(Part - 6, Part - 6);
+        QTest::keyClick(memo, Qt::Key_Home);
+        QCOMPARE(memo->CaretPosition(), Part - Part % Columns);
+        QTest::keyClick(memo, Qt::Key_End);
+        QCOMPARE(memo->CaretPosition(), Part);  // the part's last row is short
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->CaretPosition(), Part + Part % Columns);
+        QTest::keyClick(memo, Qt::Key_Home);
+        QCOMPARE(memo->CaretPosition(), Part);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), Part - Part % Columns);
+        QTest::keyClick(memo, Qt::Key_Right, Ctrl);
+        QCOMPARE(memo->CaretPosition(), Part + 1000);  // one word, whatever parts hold it
+        QTest::keyClick(memo, Qt::Key_Left, Ctrl);
+        QCOMPARE(memo->CaretPosition(), 0);
+        QTest::keyClick(memo, Qt::Key_End, Ctrl);
+        QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
+        QTest::keyClick(memo, Qt::Key_Home, Ctrl);
+        QTest::keyClick(memo, Qt::Key_PageDown);
+        QCOMPARE(memo->CaretPosition(), Rows * Columns);
+
+        memo->SetSelection(Part - 6, Part - 6);
+        QTest::keyClicks(memo, "abc");
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QString expected = QString(Part + 1000, u'x');
+        expected.insert(Part - 6, Text("ab"));
+        QCOMPARE(memo->toPlainText(), expected);
+        QCOMPARE(memo->Text(), *Bytes(expected));
+    }
+
+    void ScrollBarCountsRows()
+    {
+        const QString text = QString(3000, u'x') + Text("\n") + QString(Text("日本語")).repeated(700);
+        Load(text);
+        LoadPlain(text, 0, 0);
         QScrollBar* bar = memo->verticalScrollBar();
-        QCOMPARE(bar->value(), 0);
-        QVERIFY(bar->maximum() >= 2);
+        QScrollBar* expected = plain->verticalScrollBar();
+        QCOMPARE(bar->maximum(), expected->maximum());
+        QCOMPARE(bar->pageStep(), expected->pageStep());
+        // The arrows move a row, the trough a page, the wheel three rows over the bar as over the text.
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = option.sliderValue = bar->value();
+        const QRect add = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+        const QRect trough = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddPage, bar);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, add.center());
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(memo->OffsetAt(At(0, 0)), Columns);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, trough.center());
+        QCOMPARE(bar->value(), 1 + Rows);
+        QCOMPARE(memo->OffsetAt(At(0, 0)), (1 + Rows) * Columns);
+        QWheelEvent wheel(QPointF(bar->rect().center()), bar->mapToGlobal(QPointF(bar->rect().center())), {}, {0, -120}, Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &wheel);
+        QCOMPARE(bar->value(), 1 + Rows + QApplication::wheelScrollLines());
+        Wheel(-120);
+        QCOMPARE(bar->value(), 1 + Rows + 2 * QApplication::wheelScrollLines());
+        QCOMPARE(memo->OffsetAt(At(0, 0)), bar->value() * Columns);
+        // Every row can be reached with the thumb, the last line's too.
+        bar->setValue(bar->maximum());
         QTest::keyClick(memo, Qt::Key_End, Ctrl);
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
+        bar->setValue(150);
+        QCOMPARE(memo->OffsetAt(At(0, 0)), 3001);
     }
 
     void ABigTextOpensAtOnce()
@@ -1157,11 +1506,13 @@ private:
         return events;
     }
     // As the window system sends them: press, release, double click, release.
-    QTestEventList DoubleClick(Click at) const
+    QTestEventList DoubleClick(Click at, int right = 0) const
     {
-        QTestEventList events = Clicks({at});
-        events.addMouseDClick(Qt::LeftButton, {}, At(at.row, at.column));
-        events.addMouseRelease(Qt::LeftButton, {}, At(at.row, at.column));
+        const QPoint point = At(at.row, at.column) + QPoint(right, 0);
+        QTestEventList events;
+        events.addMouseClick(Qt::LeftButton, {}, point);
+        events.addMouseDClick(Qt::LeftButton, {}, point);
+        events.addMouseRelease(Qt::LeftButton, {}, point);
         return events;
     }
     QTestEventList TripleClick(Click at) const

@@ -137,6 +137,7 @@ TEST(TextStoreReading, PiecesAsAForwardWalkFindsThemAndBytesBackAsRead)
         for (std::size_t i = 0; i < store.PieceCount(); ++i) ASSERT_LE(store.Piece(i).ByteLength(), 1025u);
         ASSERT_EQ(Written(store), bytes);
         ASSERT_EQ(store.ByteLength(), bytes.size());
+        ASSERT_EQ(store.ByteLengthBound(), bytes.size());  // as read, exact
         ASSERT_TRUE(store.Holds(bytes));
         ASSERT_FALSE(store.Holds(bytes + "x"));
     }
@@ -352,22 +353,27 @@ TEST(TextStoreEditing, TypingMergesIntoOneStep)
     EXPECT_EQ(ShownText(store), u"axy\u3042\n\u3042z");
     EXPECT_EQ(typing.Change(), (TextChange{1, 2, 3}));
 
-    // Neither an edit elsewhere nor one reaching past the typed pieces joins the typing.
+    // An edit elsewhere does not join the typing.
     TextEdit elsewhere(store, {0, 0}, {0, 0}, u"w");
     elsewhere.Do();
     EXPECT_FALSE(typing.Merge(elsewhere));
     elsewhere.Undo();
-    TextEdit intoNextLine(store, typing.End(), {1, 1}, u"v");
-    intoNextLine.Do();
-    EXPECT_EQ(intoNextLine.Change(), (TextChange{4, 2, 1}));
-    EXPECT_FALSE(typing.Merge(intoNextLine));
-    intoNextLine.Undo();
 
     typing.Undo();
     EXPECT_EQ(Written(store), bytes);
     typing.Do();
     EXPECT_EQ(ShownText(store), u"axy\u3042\n\u3042z");
     EXPECT_EQ(typing.Change(), (TextChange{1, 2, 3}));
+
+    // Typing on over the line's end into the next line joins it too, and is undone with it.
+    TextEdit intoNextLine(store, typing.End(), {1, 1}, u"v");
+    intoNextLine.Do();
+    EXPECT_EQ(intoNextLine.Change(), (TextChange{4, 2, 1}));
+    EXPECT_TRUE(typing.Merge(intoNextLine));
+    EXPECT_EQ(ShownText(store), u"axy\u3042vz");
+    EXPECT_EQ(typing.Change(), (TextChange{1, 4, 4}));
+    typing.Undo();
+    EXPECT_EQ(Written(store), bytes);
 }
 
 TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
@@ -469,6 +475,7 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
                 for (const std::string_view run : runs) joined += run;
                 ASSERT_EQ(joined, *expectedBytes) << round << " " << step;
                 ASSERT_EQ(store.ByteLength(), expectedBytes->size());
+                ASSERT_GE(store.ByteLengthBound(), expectedBytes->size());
                 ASSERT_TRUE(store.Holds(*expectedBytes));
             } else {
                 const auto& where = std::get<Unencodable>(expected);

@@ -71,6 +71,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
     new SearchCommands(this, Memo1);
+    connect(Memo1, &TMemo::Failed, this, [](const std::exception_ptr& failure) { RunCommand([&] { std::rethrow_exception(failure); }); });
 }
 
 void TForm1::C1Click()

@@ -1,7 +1,7 @@
 #include "text_edit.h"
 
-TextEdit::TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units)
-    : store_(store), from_(from), to_(to), units_(std::move(units))
+TextEdit::TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, Run run)
+    : store_(store), from_(from), to_(to), units_(std::move(units)), run_(run)
 {
 }
 
@@ -34,11 +34,28 @@ TextChange TextEdit::Change() const
     return {from, added + removed - inserted, added};
 }
 
+// The two edits become one change of the pieces before the first: those the second removed
+// around what the first put in, with those the first removed in their place.
 bool TextEdit::Merge(const TextEdit& next)
 {
-    const std::size_t nextLast = next.change_.first + next.change_.removed.size();
-    if (next.from_ != end_ || next.change_.first < change_.first || nextLast > change_.first + change_.inserted) return false;
-    change_.inserted = change_.inserted - next.change_.removed.size() + next.change_.inserted;
+    if ((run_ == Run::Backspace ? next.to_ : next.from_) != end_) return false;
+    const std::size_t first = change_.first;
+    const std::size_t firstEnd = first + change_.inserted;
+    const std::size_t nextFirst = next.change_.first;
+    const std::size_t nextEnd = nextFirst + next.change_.removed.size();
+    if (nextFirst > firstEnd || nextEnd < first) return false;
+    const std::size_t start = std::min(first, nextFirst);
+    const std::size_t end = std::max(firstEnd, nextEnd);
+    std::vector<TextPiece> removed;
+    for (std::size_t i = nextFirst; i < first; ++i) removed.push_back(next.change_.removed[i - nextFirst]);
+    removed.insert(removed.end(), change_.removed.begin(), change_.removed.end());
+    for (std::size_t i = std::max(firstEnd, nextFirst); i < nextEnd; ++i) removed.push_back(next.change_.removed[i - nextFirst]);
+    change_ = {start, std::move(removed), end - start - next.change_.removed.size() + next.change_.inserted};
     end_ = next.end_;
+    // Undone, a run selects what it took; a run of Delete beyond its first piece, where the
+    // units it took are no longer counted, leaves the caret where it stayed.
+    if (run_ == Run::Backspace) from_ = next.from_;
+    const bool onePiece = to_.piece == from_.piece && next.from_.piece == from_.piece && next.to_.piece == from_.piece;
+    if (run_ == Run::Delete) to_ = onePiece ? TextPlace{to_.piece, to_.unit + next.to_.unit - next.from_.unit} : from_;
     return true;
 }

@@ -6,21 +6,24 @@
 #include <string>
 
 // One edit of the text as a step that can be undone and done again. Undoing swaps back the pieces
-// the edit removed, so a line comes back with the very bytes it had. Typing merges into one step
-// while it goes on at the place where the last typed character ended.
+// the edit removed, so a line comes back with the very bytes it had. A run of typing, of Backspace
+// or of Delete merges into one step while each goes on where the last one left the caret.
 class TextEdit {
 public:
+    enum class Run { None, Typing, Backspace, Delete };
+
     // Will replace the units from `from` to `to` with `units`.
-    TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units);
+    TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16string units, Run run = Run::None);
 
     void Do();  // the first time, or again after Undo
     void Undo();
     // What doing the edit changed, worked out while it is done: it walks the text up to the edit,
     // so only where someone listens.
     TextChange Change() const;
-    // Takes in `next`, done just after this one, where it began where this one's text ended and
-    // changed only pieces this one put in: undoing both is then one step.
+    // Takes in `next`, an edit of the same run done just after this one where this one left the
+    // caret, touching the pieces this one put in or those beside them: undoing both is then one step.
     bool Merge(const TextEdit& next);
+    Run RunOf() const { return run_; }
 
     TextPlace From() const { return from_; }
     // Where the replaced text ended before the edit.
@@ -30,9 +33,10 @@ public:
 
 private:
     TextStore& store_;
-    const TextPlace from_;
-    const TextPlace to_;
+    TextPlace from_;
+    TextPlace to_;
     std::u16string units_;
+    const Run run_;
 
     bool done_ = false;
     PieceChange change_;

@@ -57,6 +57,19 @@ std::vector<TextPiece> CutUnits(std::u16string_view units, bool lastEndsLine, bo
     }
 }
 
+// Half-width characters and byte marks take one cell, others two.
+std::size_t EstimatedRowsOf(const TextPiece& piece, std::size_t cells)
+{
+    std::size_t length = 0;
+    if (piece.IsEdited()) {
+        for (const char16_t unit : piece.Units())
+            length += unit < 0x100 || (unit >= 0xF780 && unit < 0xF880) || (unit >= 0xFF61 && unit < 0xFFA0) ? 1 : 2;
+    } else {
+        length = piece.ByteLength();
+    }
+    return length / cells + (piece.EndsLine() ? 1 : 0);
+}
+
 }  // namespace
 
 TextStore::TextStore()
@@ -158,6 +171,53 @@ std::size_t TextStore::ShownUnits(const Block& block) const
         block.shownUnits = units;
     }
     return *block.shownUnits;
+}
+
+std::size_t TextStore::EstimatedRows(const Block& block, std::size_t cells) const
+{
+    if (block.estimatedFor != cells) {
+        block.estimatedRows = 0;
+        for (const TextPiece& piece : block.pieces) block.estimatedRows += EstimatedRowsOf(piece, cells);
+        block.estimatedFor = cells;
+    }
+    return block.estimatedRows;
+}
+
+std::size_t TextStore::EstimatedRowsBefore(std::size_t piece, std::size_t cells) const
+{
+    std::size_t rows = 0;
+    for (const Block& block : blocks_) {
+        if (piece >= block.pieces.size()) {
+            rows += EstimatedRows(block, cells);
+            piece -= block.pieces.size();
+            continue;
+        }
+        for (std::size_t i = 0; i < piece; ++i) rows += EstimatedRowsOf(block.pieces[i], cells);
+        break;
+    }
+    return rows;
+}
+
+std::pair<std::size_t, std::size_t> TextStore::PieceOfEstimatedRow(std::size_t row, std::size_t cells) const
+{
+    std::size_t piece = 0;
+    std::size_t before = 0;
+    for (const Block& block : blocks_) {
+        const std::size_t blockRows = EstimatedRows(block, cells);
+        if (row >= before + blockRows) {
+            before += blockRows;
+            piece += block.pieces.size();
+            continue;
+        }
+        for (const TextPiece& p : block.pieces) {
+            const std::size_t rows = EstimatedRowsOf(p, cells);
+            if (row < before + rows) return {piece, before};
+            before += rows;
+            ++piece;
+        }
+    }
+    if (piece == 0) return {0, 0};
+    return {piece - 1, before - EstimatedRowsOf(Piece(piece - 1), cells)};
 }
 
 std::size_t TextStore::OffsetOf(TextPlace place) const
@@ -338,6 +398,13 @@ std::optional<std::size_t> TextStore::ByteLength() const
     return length;
 }
 
+std::size_t TextStore::ByteLengthBound() const
+{
+    std::size_t bound = 0;
+    for (const Block& block : blocks_) bound += block.uneditedBytes + block.editedBytesBound;
+    return bound;
+}
+
 bool TextStore::Holds(std::string_view bytes) const
 {
     if (ByteLength() != bytes.size()) return false;
@@ -481,14 +548,17 @@ TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
 
 void TextStore::Recount(Block& block)
 {
-    block.lineEnds = block.uneditedBytes = block.edited = 0;
+    block.lineEnds = block.uneditedBytes = block.edited = block.editedBytesBound = 0;
     block.shownUnits.reset();
+    block.estimatedFor = 0;
     for (const TextPiece& piece : block.pieces) {
         block.lineEnds += piece.BreakUnits();
-        if (piece.IsEdited())
+        if (piece.IsEdited()) {
             ++block.edited;
-        else
+            block.editedBytesBound += 2 * piece.Units().size() + piece.BreakBytes();
+        } else {
             block.uneditedBytes += piece.ByteLength() + piece.BreakBytes();
+        }
     }
 }
 

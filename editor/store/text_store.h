@@ -71,7 +71,17 @@ public:
     std::optional<Unencodable> Runs(EditorText& room, std::vector<std::string_view>& runs) const;
     // The length of those bytes; nullopt where a character cannot be written.
     std::optional<std::size_t> ByteLength() const;
+    // At least ByteLength(), found without encoding: an edited unit takes at most two bytes.
+    std::size_t ByteLengthBound() const;
     bool Holds(std::string_view bytes) const;
+
+    // An estimate of the rows that the pieces before `piece` take where a row holds `cells`
+    // half-width characters: a piece takes its length in cells (a piece not edited, its bytes)
+    // over `cells`, and one more where it ends its line. Each block keeps its estimate until
+    // it is edited or asked for another width.
+    std::size_t EstimatedRowsBefore(std::size_t piece, std::size_t cells) const;
+    // The piece within whose estimated rows `row` falls (the last if none), and the rows before it.
+    std::pair<std::size_t, std::size_t> PieceOfEstimatedRow(std::size_t row, std::size_t cells) const;
 
     // Replaces the units from `from` to `to` with `units`, whose LF, CR LF, CR, U+2028 and
     // U+2029 are line breaks. Returns what changed; `end` is the place after the new units.
@@ -104,7 +114,10 @@ private:
         std::size_t lineEnds = 0;
         std::size_t uneditedBytes = 0;  // line ends included
         std::size_t edited = 0;
+        std::size_t editedBytesBound = 0;  // line ends included
         mutable std::optional<std::size_t> shownUnits;  // worked out when first asked
+        mutable std::size_t estimatedRows = 0;
+        mutable std::size_t estimatedFor = 0;  // the cells of a row it was worked out for; 0: none
     };
     struct BlockPlace {
         std::size_t block;
@@ -116,6 +129,7 @@ private:
     std::u16string UnitsOf(const TextPiece& piece) const;
     std::size_t UnitCount(const TextPiece& piece) const;
     std::size_t ShownUnits(const Block& block) const;
+    std::size_t EstimatedRows(const Block& block, std::size_t cells) const;
     void Recount(Block& block);
     void RecountAll();
     void TidyBlocks(std::size_t first, std::size_t last);
