@@ -108,6 +108,11 @@ private slots:
         Child<QLineEdit>(dialog, "findText")->setText(Text("ⅰ"));
         Child<QPushButton>(dialog, "findNext")->click();
         QCOMPARE(Selection(), (std::pair{4, 5}));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(dialog, Qt::Key_F3);  // in the dialog too
+        QCOMPARE(Selection(), (std::pair{12, 13}));
+        QTest::keyClick(dialog, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(Selection(), (std::pair{4, 5}));
         dialog->close();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
