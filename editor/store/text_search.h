@@ -17,9 +17,9 @@ struct TextMatch {
 };
 
 // Finds a text (without line breaks) in the store as it is shown, case folded as Qt compares
-// strings where case is ignored. Lines as read are searched in their bytes, lines with an edited
-// piece in UTF-16; a match never starts or ends inside a character and lies within one line,
-// across its pieces. A long search asks keepGoing() every few megabytes and stops when it says so.
+// strings where case is ignored. Text as read is searched in its bytes, edited pieces and where
+// they meet the rest of their line in UTF-16; a match never starts or ends inside a character
+// and lies within one line, across its pieces. A long search asks keepGoing() every few megabytes and stops when it says so.
 class TextSearch {
 public:
     using KeepGoing = std::function<bool()>;
