@@ -186,6 +186,15 @@ bool TextSearch::SearchBytes(const PieceCursor& first, std::size_t last, std::si
     const auto placeOf = [&](Walk& walk, std::size_t byte) {
         bool moved = false;
         while (walk.at.piece < last) {
+            // Whole blocks that end before the byte at once; an edited last piece tells nothing.
+            const std::vector<TextPiece>& block = store_.PiecesOfBlock(walk.at.block);
+            const std::size_t toBlockEnd = block.size() - 1 - walk.at.index;
+            if (toBlockEnd > 0 && walk.at.piece + toBlockEnd < last && walk.at.block + 1 < store_.BlockCount() && !block.back().IsEdited()
+                && EndOf(block.back()) <= byte) {
+                walk.at.NextBlock();
+                moved = true;
+                continue;
+            }
             const TextPiece& piece = walk.at.Get();
             const std::size_t end = std::size_t{piece.Offset()} + piece.ByteLength();
             if (byte < end || (byte == end && (piece.EndsLine() || walk.at.piece + 1 == store_.PieceCount()))) break;
