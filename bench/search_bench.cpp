@@ -1,7 +1,7 @@
 // Finding and replacing text in the text store, each against a baseline from the same run:
 // find next with the only match at the end of a Japanese text (Japanese text to find, and ASCII
-// text with case ignored) against `grep -c -F` of the same bytes in the same file, read from
-// the page cache; replacing every one of 100,000 matches spread over a text, and undoing it.
+// text with case ignored; and in one line with an edit at its start) against `grep -c -F` of
+// the same bytes in the same file, read from the page cache; replacing every one of 100,000 matches spread over a text, and undoing it.
 // Then, in the real window (offscreen), going to line 10,000,000 of a Japanese text to the
 // repaint, against a repaint where the view stands. Each prints the best of three and the
 // memory the process grew by at its peak, each case in a child process of its own.
@@ -99,6 +99,27 @@ void FindAtTheEnd(std::size_t mebibytes)
     }
 }
 
+// The same in one line of text with one character edited at its start, so that the line is
+// searched in its bytes but where it meets the edited piece.
+void FindInOneEditedLine(std::size_t mebibytes)
+{
+    const std::u16string japanese = u"検索の目印はここ";
+    std::string text = JapaneseText(mebibytes << 20, "") + Encoded(japanese);
+    const ScratchFolder folder;
+    const std::string file = folder.File("line.dat");
+    WriteBytes(file, text);
+    TextStore store;
+    store.Reset(std::move(text));
+    store.Replace({0, 0}, {0, 1}, u"x");
+    const double grep = GrepMilliseconds(folder, file, Encoded(japanese), false);
+    const long before = PeakKiB();
+    const double find = BestMilliseconds([&] {
+        if (!TextSearch(store, japanese, true).Next({}, Always).match) std::abort();
+    });
+    std::printf("find next in one line of %zu MiB with an edit at its start: %.1f ms, grep -c -F %.1f ms, %.2fx; grew %ld KiB\n", mebibytes,
+        find, grep, find / grep, PeakKiB() - before);
+}
+
 void ReplaceEverywhere(std::size_t mebibytes)
 {
     constexpr std::size_t Matches = 100'000;
@@ -186,6 +207,7 @@ int main(int argc, char** argv)
             stdout);
     };
     inChild([&] { FindAtTheEnd(findMebibytes); });
+    inChild([&] { FindInOneEditedLine(findMebibytes); });
     inChild([&] { ReplaceEverywhere(replaceMebibytes); });
     inChild([&] { GoToLine(findMebibytes, argc, argv); });
 }

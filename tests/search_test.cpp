@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -106,6 +107,11 @@ private slots:
         QVERIFY(dialog);
         Child<QLineEdit>(dialog, "findText")->setText(Text("ⅰ"));
         Child<QPushButton>(dialog, "findNext")->click();
+        QCOMPARE(Selection(), (std::pair{4, 5}));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(dialog, Qt::Key_F3);  // in the dialog too
+        QCOMPARE(Selection(), (std::pair{12, 13}));
+        QTest::keyClick(dialog, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(Selection(), (std::pair{4, 5}));
         dialog->close();
         form->activateWindow();
@@ -222,6 +228,32 @@ private slots:
             goToLine();
         }
         QCOMPARE(Selection(), (std::pair{12, 12}));
+    }
+
+    // Every second byte of this text is a candidate the search looks at and turns down, so the
+    // search runs long enough to be stopped.
+    void ALongSearchShowsTheBusyCursorAndEscapeStopsIt()
+    {
+        std::string line;
+        for (int i = 0; i < 31; ++i) line += "\x82\xa0";
+        std::string text;
+        for (int i = 0; i < (2 << 20); ++i) text += line + "\r\n";
+        QVERIFY(form->Memo1->ReplaceText(std::move(text)));
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        dialog->SetFindText(QString(QChar(0xF7A0)));
+        bool busy = false;
+        QTimer::singleShot(120, form.get(), [&] {
+            busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            QTest::keyClick(form->Memo1, Qt::Key_Escape);
+        });
+        {
+            ModalScript noMessage;
+            Child<QPushButton>(dialog, "findNext")->click();
+        }
+        QVERIFY(busy);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(Selection(), (std::pair{0, 0}));
     }
 
 private:

@@ -167,6 +167,33 @@ TEST(TextSearch, FindsWhatQtFindsInTheTextAsShownThroughEdits)
     }
 }
 
+// A long line with a few edits: its long stretches as read are searched in their bytes and in
+// units where they meet the edited pieces.
+TEST(TextSearch, LongLinesWithEditsAsQtFindsThem)
+{
+    const std::vector<std::string> alphabet = {"a", "b", "x", "\x82\xa0", "A"};
+    const std::vector<std::u16string> finds = {u"ab", u"ba", u"abx", u"xあa", u"a", u"aaaa", u"yab"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 30; ++round) {
+        std::string bytes;
+        for (int line = 0; line < 3; ++line) {
+            for (int i = 0; i < 6000; ++i) bytes += alphabet[random() % alphabet.size()];
+            bytes += "\r\n";
+        }
+        TextStore store;
+        store.Reset(std::string(bytes));
+        for (int edit = 0; edit < 3; ++edit) {
+            const std::size_t from = random() % ShownText(store).size();
+            store.Replace(store.PlaceOfOffset(from), store.PlaceOfOffset(from + random() % 3), random() % 2 ? u"y" : u"ab");
+        }
+        const std::u16string shown = ShownText(store);
+        const Offsets offsets(store);
+        for (const std::u16string& find : finds)
+            for (const bool caseSensitive : {true, false})
+                ASSERT_EQ(SearchedStarts(store, find, caseSensitive, offsets), OracleStarts(shown, find, caseSensitive, true)) << round;
+    }
+}
+
 TEST(TextSearch, NextAndPreviousWrapAround)
 {
     // Matches at 0, 6 (over two lines as read) and 12, the middle one in an edited line.

@@ -88,10 +88,12 @@ QString NotFound(const QString& text)
 
 SearchCommands::SearchCommands(QWidget* window, TMemo* memo) : QObject(window), window_(window), memo_(memo)
 {
+    findNext_ = AddAction(QStringLiteral("次を検索(&N)"), QKeySequence(Qt::Key_F3), &SearchCommands::FindNext);
+    findPrevious_ = AddAction(QStringLiteral("前を検索(&V)"), QKeySequence(Qt::SHIFT | Qt::Key_F3), &SearchCommands::FindPrevious);
     memo_->AddContextMenuActions({
         AddAction(QStringLiteral("検索(&F)..."), QKeySequence(QKeySequence::Find), &SearchCommands::Find),
-        AddAction(QStringLiteral("次を検索(&N)"), QKeySequence(Qt::Key_F3), &SearchCommands::FindNext),
-        AddAction(QStringLiteral("前を検索(&V)"), QKeySequence(Qt::SHIFT | Qt::Key_F3), &SearchCommands::FindPrevious),
+        findNext_,
+        findPrevious_,
         AddAction(QStringLiteral("置換(&R)..."), QKeySequence(Qt::CTRL | Qt::Key_H), &SearchCommands::Replace),
         AddAction(QStringLiteral("行へ移動(&G)..."), QKeySequence(Qt::CTRL | Qt::Key_G), &SearchCommands::GoToLine),
     });
@@ -130,7 +132,9 @@ FindDialog* SearchCommands::OpenDialog(FindDialog*& dialog, bool replacing)
         });
         connect(dialog, &FindDialog::ReplaceAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceNext(opened); }); });
         connect(dialog, &FindDialog::ReplaceAllAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceAll(opened); }); });
-        // Closed, it hands the keys back to the editor, with or without a window manager.
+        // F3 and Shift+F3 work in the dialog too; closed, it hands the keys back to the editor,
+        // with or without a window manager.
+        dialog->addActions({findNext_, findPrevious_});
         connect(dialog, &QDialog::finished, window_, [this] { window_->activateWindow(); });
     }
     // A selection within one line is what to find.

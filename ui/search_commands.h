@@ -43,6 +43,8 @@ private:
 
     QWidget* window_;
     TMemo* memo_;
+    QAction* findNext_;
+    QAction* findPrevious_;
     FindDialog* findDialog_ = nullptr;
     FindDialog* replaceDialog_ = nullptr;
     std::optional<Query> last_;

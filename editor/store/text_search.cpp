@@ -104,7 +104,6 @@ std::optional<std::vector<TextMatch>> TextSearch::All(const KeepGoing& keepGoing
 bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, const KeepGoing& keepGoing) const
 {
     if (text_.empty()) return true;
-    const std::string_view bytes = store_.BytesAsRead();
     bool goOn = true;  // what `found` said last
     const auto report = [&](const TextMatch& match) { return goOn = found(match); };
 
@@ -118,42 +117,7 @@ bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, co
         if (!run.first) return true;
         const Run done = std::exchange(run, Run{});
         if (!bytes_ || !goOn) return true;
-        // Where a match starts or ends, in the first piece that holds it and does not end there
-        // unless it ends its line or the text. Units are counted on from the last place found
-        // in the same piece where that begins a character.
-        struct Walk {
-            PieceCursor at;
-            std::size_t byte = 0;
-            std::size_t units = 0;
-        };
-        Walk starts{*done.first};
-        Walk ends{*done.first};
-        const auto placeOf = [&](Walk& walk, std::size_t byte) {
-            bool moved = false;
-            while (true) {
-                const TextPiece& piece = walk.at.Get();
-                const std::size_t end = std::size_t{piece.Offset()} + piece.ByteLength();
-                if (byte < end || (byte == end && (piece.EndsLine() || walk.at.piece + 1 == store_.PieceCount()))) break;
-                walk.at.Next();
-                moved = true;
-            }
-            const std::size_t offset = walk.at.Get().Offset();
-            if (moved || walk.byte < offset || walk.byte > byte || !BeginsCharacter(bytes, offset, walk.byte, DatLeadBytes())) {
-                walk.byte = offset;
-                walk.units = 0;
-            }
-            walk.units += DecodeCp932(bytes.substr(walk.byte, byte - walk.byte)).size();
-            walk.byte = byte;
-            return TextPlace{walk.at.piece, walk.units};
-        };
-        const std::size_t length = bytes_->Length();
-        return bytes_->FindIn(
-            bytes.substr(done.startByte, done.endByte - done.startByte),
-            [&](std::size_t at) {
-                const TextPlace from = placeOf(starts, done.startByte + at);
-                return report({from, placeOf(ends, done.startByte + at + length)});
-            },
-            keepGoing);
+        return SearchBytes(*done.first, SIZE_MAX, done.startByte, done.endByte, report, keepGoing);
     };
     const auto addBytes = [&](std::size_t from, std::size_t to, const PieceCursor& at) {
         if (run.first && run.endByte == from) {
@@ -194,7 +158,7 @@ bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, co
                 if (!addBytes(lineStart.Get().Offset(), endByte, lineStart)) return false;
             } else {
                 if (!flush()) return false;
-                if (goOn) ScanUnits(lineStart, count, report);
+                if (goOn && !ScanUnits(lineStart, count, report, keepGoing)) return false;
             }
         }
         if (sinceAsked >= 1 << 16) {
@@ -205,7 +169,60 @@ bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, co
     return flush();
 }
 
-bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found) const
+bool TextSearch::SearchBytes(const PieceCursor& first, std::size_t last, std::size_t startByte, std::size_t endByte, const Found& found,
+    const KeepGoing& keepGoing) const
+{
+    const std::string_view bytes = store_.BytesAsRead();
+    // Where a match starts or ends, in the first piece that holds it and does not end there
+    // unless it ends its line or the text (or the stretch, then put right after). Units are
+    // counted on from the last place found in the same piece where that begins a character.
+    struct Walk {
+        PieceCursor at;
+        std::size_t byte = 0;
+        std::size_t units = 0;
+    };
+    Walk starts{first};
+    Walk ends{first};
+    const auto placeOf = [&](Walk& walk, std::size_t byte) {
+        bool moved = false;
+        while (walk.at.piece < last) {
+            // Whole blocks that end before the byte at once; an edited last piece tells nothing.
+            const std::vector<TextPiece>& block = store_.PiecesOfBlock(walk.at.block);
+            const std::size_t toBlockEnd = block.size() - 1 - walk.at.index;
+            if (toBlockEnd > 0 && walk.at.piece + toBlockEnd < last && walk.at.block + 1 < store_.BlockCount() && !block.back().IsEdited()
+                && EndOf(block.back()) <= byte) {
+                walk.at.NextBlock();
+                moved = true;
+                continue;
+            }
+            const TextPiece& piece = walk.at.Get();
+            const std::size_t end = std::size_t{piece.Offset()} + piece.ByteLength();
+            if (byte < end || (byte == end && (piece.EndsLine() || walk.at.piece + 1 == store_.PieceCount()))) break;
+            walk.at.Next();
+            moved = true;
+        }
+        const TextPiece& piece = walk.at.Get();
+        const std::size_t offset = piece.Offset();
+        if (moved || walk.byte < offset || walk.byte > byte || !BeginsCharacter(bytes, offset, walk.byte, DatLeadBytes())) {
+            walk.byte = offset;
+            walk.units = 0;
+        }
+        walk.units += DecodeCp932(bytes.substr(walk.byte, byte - walk.byte)).size();
+        walk.byte = byte;
+        const TextPlace place{walk.at.piece, walk.units};
+        return byte == offset + piece.ByteLength() && !piece.EndsLine() ? store_.Normalized(place) : place;
+    };
+    const std::size_t length = bytes_->Length();
+    return bytes_->FindIn(
+        bytes.substr(startByte, endByte - startByte),
+        [&](std::size_t at) {
+            const TextPlace from = placeOf(starts, startByte + at);
+            return found({from, placeOf(ends, startByte + at + length)});
+        },
+        keepGoing);
+}
+
+bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found, const KeepGoing& keepGoing) const
 {
     // The line's units a piece at a time, keeping what a match may share with the next piece
     // and one unit before it, which tells whether a match would part a surrogate pair.
@@ -218,6 +235,7 @@ bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found
     std::size_t searched = 0;
     const Qt::CaseSensitivity sensitivity = caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
     bool lastPiece = false;
+    bool goOn = true;
     // Places as the store normalises them: the end of a piece that does not end its line is the
     // start of the next.
     const auto placeOf = [&](std::size_t position) {
@@ -227,27 +245,72 @@ bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found
         if (part + 1 == parts.end() && position == window.size() && !lastPiece) return TextPlace{part->piece + 1, 0};
         return TextPlace{part->piece, unit};
     };
-    for (std::size_t k = 0; k < count; ++k, at.Next()) {
-        parts.push_back({at.piece, static_cast<std::ptrdiff_t>(window.size())});
-        window += at.Units();
-        lastPiece = k + 1 == count;
+    const auto append = [&](const PieceCursor& piece, bool last) {
+        parts.push_back({piece.piece, static_cast<std::ptrdiff_t>(window.size())});
+        window += piece.Units();
+        lastPiece = last;
+    };
+    // Reports the matches in the window from `searched` that start before `before`.
+    const auto searchWindow = [&](std::size_t before) {
         const QStringView units(window);
-        for (qsizetype found_at = units.indexOf(QStringView(text_), static_cast<qsizetype>(searched), sensitivity); found_at >= 0;
+        for (qsizetype found_at = units.indexOf(QStringView(text_), static_cast<qsizetype>(searched), sensitivity);
+             found_at >= 0 && static_cast<std::size_t>(found_at) < before;
              found_at = units.indexOf(QStringView(text_), found_at + 1, sensitivity)) {
             const auto start = static_cast<std::size_t>(found_at);
             const std::size_t end = start + text_.size();
             if (start > 0 && IsLowSurrogate(window[start]) && IsHighSurrogate(window[start - 1])) continue;
             if (end < window.size() && IsLowSurrogate(window[end]) && IsHighSurrogate(window[end - 1])) continue;
-            if (!found({placeOf(start), placeOf(end)})) return false;
+            if (!found({placeOf(start), placeOf(end)})) return goOn = false;
         }
+        return true;
+    };
+    const auto keepTail = [&] {
         searched = window.size() >= text_.size() ? window.size() - text_.size() + 1 : 0;
-        if (searched > 1) {
-            const std::size_t drop = searched - 1;
-            window.erase(0, drop);
-            searched -= drop;
-            for (Part& part : parts) part.start -= static_cast<std::ptrdiff_t>(drop);
-            while (parts.size() > 1 && parts[1].start <= 0) parts.erase(parts.begin());
+        if (searched <= 1) return;
+        const std::size_t drop = searched - 1;
+        window.erase(0, drop);
+        searched -= drop;
+        for (Part& part : parts) part.start -= static_cast<std::ptrdiff_t>(drop);
+        while (parts.size() > 1 && parts[1].start <= 0) parts.erase(parts.begin());
+    };
+    for (std::size_t k = 0; k < count;) {
+        // Three or more unedited pieces whose bytes follow one another are searched in their
+        // bytes, and in units only where they meet the rest of the line. Pieces that do not end
+        // their line hold a kilobyte, so the first and the last two hold a match's worth.
+        std::size_t stretch = 0;
+        std::size_t endByte = at.Get().IsEdited() ? 0 : at.Get().Offset();
+        if (bytes_ && text_.size() < 512) {
+            for (PieceCursor walk = at; k + stretch < count && !walk.Get().IsEdited() && walk.Get().Offset() == endByte; walk.Next()) {
+                endByte = std::size_t{walk.Get().Offset()} + walk.Get().ByteLength();
+                ++stretch;
+            }
         }
+        if (stretch < 3) {
+            append(at, k + 1 == count);
+            if (!searchWindow(SIZE_MAX)) return true;
+            keepTail();
+            at.Next();
+            ++k;
+            continue;
+        }
+        const PieceCursor first = at;
+        const std::size_t stretchStart = window.size();
+        append(first, false);
+        if (!searchWindow(stretchStart)) return true;
+        const auto report = [&](const TextMatch& match) { return goOn = found(match); };
+        if (!SearchBytes(first, first.piece + stretch - 1, first.Get().Offset(), endByte, report, keepGoing)) return false;
+        if (!goOn) return true;
+        // The last two pieces' units, for the matches that go on past the stretch.
+        for (std::size_t skip = 0; skip + 2 < stretch; ++skip) at.Next();
+        window.clear();
+        parts.clear();
+        append(at, false);
+        at.Next();
+        k += stretch;
+        append(at, k == count);
+        at.Next();
+        searched = window.size() - (text_.size() - 1);
+        keepTail();
     }
     return true;
 }

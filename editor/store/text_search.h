@@ -17,9 +17,9 @@ struct TextMatch {
 };
 
 // Finds a text (without line breaks) in the store as it is shown, case folded as Qt compares
-// strings where case is ignored. Lines as read are searched in their bytes, lines with an edited
-// piece in UTF-16; a match never starts or ends inside a character and lies within one line,
-// across its pieces. A long search asks keepGoing() every few megabytes and stops when it says so.
+// strings where case is ignored. Text as read is searched in its bytes, edited pieces and where
+// they meet the rest of their line in UTF-16; a match never starts or ends inside a character
+// and lies within one line, across its pieces. A long search asks keepGoing() every few megabytes and stops when it says so.
 class TextSearch {
 public:
     using KeepGoing = std::function<bool()>;
@@ -43,8 +43,13 @@ private:
     // Calls found(match), in order while it returns true, for the matches in the lines from the
     // one that starts at piece `first` to the one that ends before piece `end`. False when stopped.
     bool Scan(std::size_t first, std::size_t end, const Found& found, const KeepGoing& keepGoing) const;
-    // The same for one line of `count` pieces from `at`, in its units.
-    bool ScanUnits(PieceCursor at, std::size_t count, const Found& found) const;
+    // The same for one line of `count` pieces from `at` that holds an edited piece: in its
+    // units, but for long stretches as read. False when stopped.
+    bool ScanUnits(PieceCursor at, std::size_t count, const Found& found, const KeepGoing& keepGoing) const;
+    // Calls found(match) for the matches that lie wholly in the bytes from `startByte` to
+    // `endByte`, those of the unedited pieces from `first` to `last` in a row; false when stopped.
+    bool SearchBytes(const PieceCursor& first, std::size_t last, std::size_t startByte, std::size_t endByte, const Found& found,
+        const KeepGoing& keepGoing) const;
     std::size_t FirstPieceOfLineAt(std::size_t piece) const;
     std::size_t LineStart(std::size_t line) const;
 
