@@ -1,5 +1,8 @@
 #include "application.h"
+#include "os/state_folder.h"
+#include "quit_on_signals.h"
 #include "ui/unit1.h"
+#include "ui/unsaved_text_keeper.h"
 
 #include <csignal>
 
@@ -9,5 +12,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     TApplication application(argc, argv);
     TForm1 form;
+    UnsavedTextKeeper keeper(form, StateFolderPath());
+    keeper.OfferLeftText();
+    QuitOnSignals quitting([&keeper] { keeper.BringUpToDate(); });
     return application.Run(form);
 }

@@ -77,12 +77,16 @@ public:
     void undo()
     {
         KnowLengthBeforeChange();
+        const int before = history_.index();
         history_.undo();
+        if (history_.index() != before) emit Undone();
     }
     void redo()
     {
         KnowLengthBeforeChange();
+        const int before = history_.index();
         history_.redo();
+        if (history_.index() != before) emit Redone();
     }
     void cut();
     void copy();
@@ -92,11 +96,21 @@ public:
 
     QMenu* CreateStandardContextMenu();
 
+    // For a journal of the edits: the undo history's step, and an edit told by Edited done again
+    // the same way, so that typing merges and undoes as it did.
+    int HistoryIndex() const { return history_.index(); }
+    void ReplayEdit(std::size_t from, std::size_t to, const QString& units, bool typing);
+
 signals:
     // The whole text was replaced.
     void Changed();
     // An edit, undo or redo changed part of the text.
     void ContentsChange(const TextChange& change);
+    // An edit as it was asked for (offsets into the text before it), told after it was done;
+    // then undo and redo as such, so that a replay takes every piece back with its bytes.
+    void Edited(std::size_t from, std::size_t to, const QString& units, bool typing);
+    void Undone();
+    void Redone();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

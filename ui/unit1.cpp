@@ -37,8 +37,10 @@ void TForm1::C1Click()
 {
     if (!SettleChanges()) return;
     if (!OpenDialog1->Execute()) return;
-    LoadDatFile(QFile::encodeName(OpenDialog1->FileName()).toStdString(), *Memo1);
+    const std::string path = QFile::encodeName(OpenDialog1->FileName()).toStdString();
+    LoadDatFile(path, *Memo1);
     Memo1->SetUnmodified();  // it holds the file's text, whether replaced or found equal
+    emit TextIsFile(path);
 }
 
 void TForm1::ASX11Click()
@@ -55,6 +57,7 @@ bool TForm1::CloseQuery()
 {
     bool mayClose = false;
     RunCommand([this, &mayClose] { mayClose = SettleChanges(); });  // a failed save is shown here, not raised into Qt
+    if (mayClose) emit TextSettledForClosing();
     return mayClose;
 }
 
@@ -78,7 +81,9 @@ bool TForm1::SettleChanges()
 bool TForm1::SaveText()
 {
     if (!SaveDialog1->Execute()) return false;
-    SaveDatFile(QFile::encodeName(SaveDialog1->FileName()).toStdString(), *Memo1);
+    const std::string path = QFile::encodeName(SaveDialog1->FileName()).toStdString();
+    SaveDatFile(path, *Memo1);
     Memo1->SetUnmodified();
+    emit TextIsFile(path);
     return true;
 }

@@ -3,6 +3,8 @@
 #include "components/form.h"
 #include "ui_Unit1.h"
 
+#include <string>
+
 // The main window: its components and their settings come from the stored description
 // Unit1.ui; this class adds the menu commands.
 class TForm1 : public TForm, public Ui::TForm1 {
@@ -17,6 +19,12 @@ public:
 
     // Closes only once changed text has been saved or given up.
     bool CloseQuery() override;
+
+signals:
+    // The text is now that of the file at `path`, just read or written.
+    void TextIsFile(const std::string& path);
+    // The window is about to close with its text saved, unchanged or given up.
+    void TextSettledForClosing();
 
 private:
     bool SettleChanges();
