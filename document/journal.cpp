@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include "normalize_line_breaks.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 
 namespace {
 
+// The number changes with the format and with the rules by which the editor cuts its text.
 constexpr std::string_view Magic = "KIRVEN journal 1\n";
 
 void PutInteger(std::string& out, std::uint64_t value, int bytes)
@@ -123,19 +126,22 @@ std::optional<JournalEntry> ReadEntry(Reader& reader)
     JournalEntry entry;
     entry.kind = static_cast<JournalEntry::Kind>(*kind);
     if (entry.kind == JournalEntry::Kind::Edit) {
-        const auto from = reader.Integer(8);
-        const auto to = reader.Integer(8);
+        const auto fromPiece = reader.Integer(8);
+        const auto fromUnit = reader.Integer(8);
+        const auto toPiece = reader.Integer(8);
+        const auto toUnit = reader.Integer(8);
         const auto typing = reader.Integer(1);
         const auto count = reader.Integer(4);
         if (!count || *typing > 1) return std::nullopt;
         const auto units = reader.Bytes(*count * 2);
         if (!units) return std::nullopt;
-        entry.from = *from;
-        entry.to = *to;
+        entry.from = {*fromPiece, *fromUnit};
+        entry.to = {*toPiece, *toUnit};
         entry.typing = *typing == 1;
         entry.units.resize(*count);
         for (std::size_t i = 0; i < *count; ++i)
-            entry.units[i] = static_cast<char16_t>(static_cast<unsigned char>((*units)[2 * i]) | static_cast<unsigned char>((*units)[2 * i + 1]) << 8);
+            entry.units[i]
+                = static_cast<char16_t>(static_cast<unsigned char>((*units)[2 * i]) | static_cast<unsigned char>((*units)[2 * i + 1]) << 8);
     }
     const std::size_t length = start.size() - reader.Rest().size();
     const auto check = reader.Integer(4);
@@ -168,8 +174,7 @@ void AppendJournalEntry(std::string& out, const JournalEntry& entry)
     const std::size_t start = out.size();
     PutInteger(out, static_cast<std::uint8_t>(entry.kind), 1);
     if (entry.kind == JournalEntry::Kind::Edit) {
-        PutInteger(out, entry.from, 8);
-        PutInteger(out, entry.to, 8);
+        for (const std::uint64_t number : {entry.from.piece, entry.from.unit, entry.to.piece, entry.to.unit}) PutInteger(out, number, 8);
         PutInteger(out, entry.typing ? 1 : 0, 1);
         PutInteger(out, entry.units.size(), 4);
         for (const char16_t unit : entry.units) PutInteger(out, unit, 2);
@@ -230,15 +235,26 @@ bool HashFile(JournalBase& base)
     const int descriptor = open(base.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat status { };
-    bool read = fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == base.size && ModifiedNanoseconds(status) == base.modifiedNanoseconds;
-    Hasher hasher;
-    std::string buffer(std::size_t{1} << 20, '\0');
-    for (ssize_t count = 1; read && count > 0;) {
-        count = ::read(descriptor, buffer.data(), buffer.size());
-        if (count < 0 && errno != EINTR) read = false;
-        if (count > 0) hasher.Add(std::string_view(buffer).substr(0, static_cast<std::size_t>(count)));
+    bool read = fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == base.size
+        && ModifiedNanoseconds(status) == base.modifiedNanoseconds;
+    std::string bytes;
+    if (read) bytes.resize(base.size);
+    for (std::size_t done = 0; read && done < bytes.size();) {
+        const ssize_t count = pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) continue;
+        read = count > 0;
+        done += read ? static_cast<std::size_t>(count) : 0;
     }
     close(descriptor);
-    base.hash = hasher.Finish();
-    return read;
+    if (!read) return false;
+    bytes.resize(std::strlen(bytes.c_str()));
+    base.hash = TextHash({TakeNormalized(std::move(bytes))});
+    return true;
+}
+
+std::uint64_t TextHash(const std::vector<std::string_view>& runs)
+{
+    Hasher hasher;
+    for (const std::string_view run : runs) hasher.Add(run);
+    return hasher.Finish();
 }

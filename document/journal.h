@@ -16,7 +16,7 @@
 struct JournalBase {
     enum class Kind : std::uint8_t { NoFile, File, Text };
     Kind kind = Kind::NoFile;
-    std::string path;  // File: its full path, size, modification time and the hash of its bytes
+    std::string path;  // File: its full path, size, modification time and the TextHash of its text
     std::uint64_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
     std::uint64_t hash = 0;
@@ -24,13 +24,21 @@ struct JournalBase {
     friend bool operator==(const JournalBase&, const JournalBase&) = default;
 };
 
-// An edit (offsets in UTF-16 units of the text before it, as the editor counts them), an undo or
-// a redo of the editor's history.
+// A place in the editor's text: a piece, as the editor cuts the text, and a count of UTF-16
+// units into it. Places need no counting through the text before them, and the same text cut
+// by the same rules has the same pieces.
+struct JournalPlace {
+    std::uint64_t piece = 0;
+    std::uint64_t unit = 0;
+    friend bool operator==(const JournalPlace&, const JournalPlace&) = default;
+};
+
+// An edit (places in the text before it), an undo or a redo of the editor's history.
 struct JournalEntry {
     enum class Kind : std::uint8_t { Edit = 1, Undo, Redo };
     Kind kind = Kind::Edit;
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
+    JournalPlace from;
+    JournalPlace to;
     std::u16string units;
     bool typing = false;
     friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
@@ -50,7 +58,11 @@ std::optional<Journal> DecodeJournal(std::string_view bytes);
 // The file at `path` (a full path) with its size and modification time as they are now, but no
 // hash yet: hashing a large file is left to the journal's own thread. Nullopt where it is gone.
 std::optional<JournalBase> FileBaseOf(const std::string& path);
-// Reads the file and sets the hash of its bytes, a 64-bit hash for telling whether it still
-// holds the text a journal was kept over (not a defence against a forger); false where it cannot
-// be read or its size or modification time differ from the base's (it was changed since).
+// Reads the file and sets the TextHash of the text it reads as (up to its first NUL, line ends
+// made CR LF, as LoadDatFile reads it); false where it cannot be read or its size or
+// modification time differ from the base's (it was changed since).
 bool HashFile(JournalBase& base);
+
+// A 64-bit hash of the runs' bytes taken as one text, for telling whether a file still reads as
+// the text a journal was kept over (not a defence against a forger).
+std::uint64_t TextHash(const std::vector<std::string_view>& runs);

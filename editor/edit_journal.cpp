@@ -64,13 +64,14 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
         memo_.ReplaceText({});
         break;
     case JournalBase::Kind::File: {
-        JournalBase now = base_;
-        now.size = 0;
-        now.modifiedNanoseconds = 0;
-        if (auto found = FileBaseOf(base_.path)) now = *found;
-        if (!HashFile(now) || now.hash != base_.hash) return Restored::SourceChanged;
         LoadDatFile(base_.path, memo_);
-        base_ = now;
+        EditorText room;
+        if (TextHash(memo_.TextRuns(room)) != base_.hash) {
+            memo_.ReplaceText({});
+            memo_.NotifyTextChanged();
+            return Restored::SourceChanged;
+        }
+        if (auto now = FileBaseOf(base_.path)) base_ = std::move(*now);  // hashed again where a new journal begins
         break;
     }
     case JournalBase::Kind::Text:
@@ -83,19 +84,22 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
     redoable_ = 0;
     KeepHistoryState();
     replaying_ = true;
-    for (const JournalEntry& entry : journal.entries) {
-        switch (entry.kind) {
-        case JournalEntry::Kind::Edit:
-            memo_.ReplayEdit(entry.from, entry.to, QString::fromStdU16String(entry.units), entry.typing);
-            break;
-        case JournalEntry::Kind::Undo:
-            memo_.undo();
-            break;
-        case JournalEntry::Kind::Redo:
-            memo_.redo();
-            break;
+    memo_.Replay([&] {
+        for (const JournalEntry& entry : journal.entries) {
+            switch (entry.kind) {
+            case JournalEntry::Kind::Edit:
+                memo_.ReplayEdit({entry.from.piece, entry.from.unit}, {entry.to.piece, entry.to.unit},
+                    QString::fromStdU16String(entry.units), entry.typing);
+                break;
+            case JournalEntry::Kind::Undo:
+                memo_.undo();
+                break;
+            case JournalEntry::Kind::Redo:
+                memo_.redo();
+                break;
+            }
         }
-    }
+    });
     replaying_ = false;
     const std::size_t length = journal.length;
     writer_ = std::make_unique<JournalWriter>(folder_, std::move(file), length);
@@ -103,14 +107,14 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
     return Restored::Done;
 }
 
-void EditJournal::OnEdited(std::size_t from, std::size_t to, const QString& units, bool typing)
+void EditJournal::OnEdited(TextPlace from, TextPlace to, const QString& units, bool typing)
 {
     // A replay merges typing as the history did, but for the first step after the base, which it
     // has nothing to merge into, and a step at the saved text, which Qt never merges.
     const bool merged = memo_.HistoryIndex() == lastIndex_;
     const bool replayable = lastIndex_ == baseIndex_ ? !merged : lastModified_;
     if (replayable) {
-        Record({JournalEntry::Kind::Edit, from, to, units.toStdU16String(), typing});
+        Record({JournalEntry::Kind::Edit, {from.piece, from.unit}, {to.piece, to.unit}, units.toStdU16String(), typing});
         redoable_ = 0;
     } else {
         StartFromText();
@@ -121,7 +125,7 @@ void EditJournal::OnEdited(std::size_t from, std::size_t to, const QString& unit
 void EditJournal::OnUndone()
 {
     if (lastIndex_ > baseIndex_) {
-        Record({JournalEntry::Kind::Undo, 0, 0, {}, false});
+        Record({JournalEntry::Kind::Undo, {}, {}, {}, false});
         ++redoable_;
     } else {
         StartFromText();
@@ -132,7 +136,7 @@ void EditJournal::OnUndone()
 void EditJournal::OnRedone()
 {
     if (redoable_ > 0) {
-        Record({JournalEntry::Kind::Redo, 0, 0, {}, false});
+        Record({JournalEntry::Kind::Redo, {}, {}, {}, false});
         --redoable_;
     } else {
         StartFromText();

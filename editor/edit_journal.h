@@ -2,6 +2,7 @@
 
 #include "document/journal.h"
 #include "document/journal_writer.h"
+#include "editor/store/text_store.h"
 
 #include <QObject>
 #include <QTimer>
@@ -43,7 +44,7 @@ private:
     void StartFromText();
     void KeepHistoryState();
     void HandOver();
-    void OnEdited(std::size_t from, std::size_t to, const QString& units, bool typing);
+    void OnEdited(TextPlace from, TextPlace to, const QString& units, bool typing);
     void OnUndone();
     void OnRedone();
 
@@ -52,7 +53,7 @@ private:
     std::unique_ptr<JournalWriter> writer_;
     JournalBase base_;
     bool begun_ = false;  // for this base
-    bool lost_ = false;   // the base cannot be written down: no journal until the next one
+    bool lost_ = false;  // the base cannot be written down: no journal until the next one
     bool replaying_ = false;
     std::string pending_;  // entries not yet handed over
     QTimer handOverTimer_;

@@ -471,22 +471,19 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, bool typing
     PieceEdit::Report report;
     if (isSignalConnected(QMetaMethod::fromSignal(&TMemo::ContentsChange)))
         report = [this](const TextChange& change) { emit ContentsChange(change); };
-    const bool told = isSignalConnected(QMetaMethod::fromSignal(&TMemo::Edited));
-    const std::size_t fromOffset = told ? store_.OffsetOf(from) : 0;
-    const std::size_t toOffset = told ? store_.OffsetOf(to) : 0;
     history_.push(new PieceEdit(
         store_, from, to, Units(units), typing,
         [this](TextPlace changed, TextPlace anchor, TextPlace caret) { ShowEdited(changed, anchor, caret); }, std::move(report)));
-    if (told) emit Edited(fromOffset, toOffset, units, typing);
-}
-
-void TMemo::ReplayEdit(std::size_t from, std::size_t to, const QString& units, bool typing)
-{
-    Edit(store_.PlaceOfOffset(from), store_.PlaceOfOffset(to), units, typing);
+    emit Edited(from, to, units, typing);
 }
 
 void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret)
 {
+    if (replaying_) {
+        anchor_ = anchor;
+        caret_ = caret;
+        return;
+    }
     DropLayouts();
     anchor_ = anchor;
     caret_ = caret;
@@ -527,4 +524,17 @@ void TMemo::CaretChanged()
         blinkTimer_.start(QGuiApplication::styleHints()->cursorFlashTime() / 2, this);
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     TellCaretMoved();
+}
+
+void TMemo::Replay(const std::function<void()>& replay)
+{
+    replaying_ = true;
+    try {
+        replay();
+    } catch (...) {
+        replaying_ = false;
+        throw;
+    }
+    replaying_ = false;
+    ShowEdited({}, anchor_, caret_);
 }

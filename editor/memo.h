@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -99,16 +100,20 @@ public:
     // For a journal of the edits: the undo history's step, and an edit told by Edited done again
     // the same way, so that typing merges and undoes as it did.
     int HistoryIndex() const { return history_.index(); }
-    void ReplayEdit(std::size_t from, std::size_t to, const QString& units, bool typing);
+    void ReplayEdit(TextPlace from, TextPlace to, const QString& units, bool typing) { Edit(from, to, units, typing); }
+    // Runs `replay` (such edits, undo and redo) showing only the outcome: a journal's thousands
+    // of edits lay nothing out on the way.
+    void Replay(const std::function<void()>& replay);
 
 signals:
     // The whole text was replaced.
     void Changed();
     // An edit, undo or redo changed part of the text.
     void ContentsChange(const TextChange& change);
-    // An edit as it was asked for (offsets into the text before it), told after it was done;
-    // then undo and redo as such, so that a replay takes every piece back with its bytes.
-    void Edited(std::size_t from, std::size_t to, const QString& units, bool typing);
+    // An edit as it was asked for (places in the text before it, as the store cuts it), told
+    // after it was done; then undo and redo as such, so that a replay takes every piece back
+    // with its bytes.
+    void Edited(TextPlace from, TextPlace to, const QString& units, bool typing);
     void Undone();
     void Redone();
 
@@ -217,6 +222,7 @@ private:
     Row top_;
     bool syncingScrollBar_ = false;
     bool hideSelection_ = false;
+    bool replaying_ = false;
 
     QString preedit_;
     QList<QTextLayout::FormatRange> preeditFormats_;

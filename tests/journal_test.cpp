@@ -22,17 +22,17 @@ mode_t ModeOf(const std::string& path)
     return status.st_mode & 07777;
 }
 
-JournalEntry Edit(std::uint64_t from, std::uint64_t to, std::u16string units, bool typing)
+JournalEntry Edit(JournalPlace from, JournalPlace to, std::u16string units, bool typing)
 {
     return {JournalEntry::Kind::Edit, from, to, std::move(units), typing};
 }
 
 const std::vector<JournalEntry> SomeEntries = {
-    Edit(0, 0, u"a", true),
-    Edit(1, 1, u"\u3042\U0001F600", true),
-    {JournalEntry::Kind::Undo, 0, 0, {}, false},
-    {JournalEntry::Kind::Redo, 0, 0, {}, false},
-    Edit(5'000'000'000, 5'000'000'002, u"", false),
+    Edit({0, 0}, {0, 0}, u"a", true),
+    Edit({0, 1}, {0, 1}, u"\u3042\U0001F600", true),
+    {JournalEntry::Kind::Undo, {}, {}, {}, false},
+    {JournalEntry::Kind::Redo, {}, {}, {}, false},
+    Edit({5'000'000'000, 3}, {5'000'000'002, 1024}, u"", false),
 };
 
 JournalBase FileBase()
@@ -106,6 +106,12 @@ TEST(Journal, AFileChangedSinceItsSizeAndTimeWereTakenIsNoBase)
     auto now = FileBaseOf(path);
     ASSERT_TRUE(HashFile(*now));
     EXPECT_NE(now->hash, first.hash);
+
+    // The text as the editor reads it: up to the first NUL, every line end CR LF.
+    WriteBytes(path, std::string("a\nb\rc\0d", 8));
+    now = FileBaseOf(path);
+    ASSERT_TRUE(HashFile(*now));
+    EXPECT_EQ(now->hash, TextHash({"a\r\nb", "\r\nc"}));
 
     std::filesystem::remove(path);
     EXPECT_FALSE(FileBaseOf(path));
