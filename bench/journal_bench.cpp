@@ -122,7 +122,7 @@ void MeasureKeystrokes(const std::string& path, const std::string& folder)
         const char* name;
         std::function<void(TMemo&)> move;
     } places[] = {
-        {"start", [](TMemo&) { }},
+        {"start", [](TMemo&) {}},
         {"middle", CaretToMiddle},
         {"end", [](TMemo& memo) { Press(memo, Qt::Key_End, Qt::ControlModifier); }},
     };
@@ -136,9 +136,8 @@ void MeasureKeystrokes(const std::string& path, const std::string& folder)
                 first[journalled].push_back(Milliseconds([&] { TypeA(memo); }));
                 if (window.journal) window.journal->BringUpToDate();  // the source hashed, off this thread
                 next[journalled].push_back(Milliseconds([&] {
-                                               for (int i = 0; i < 20; ++i) TypeA(memo);
-                                           })
-                    / 20);
+                    for (int i = 0; i < 20; ++i) TypeA(memo);
+                }) / 20);
             }
         }
         std::printf("  keystroke at the %s: first %.2f ms with the journal, %.2f ms without; next ones %.3f ms with, %.3f ms without\n",
@@ -200,7 +199,8 @@ void MeasureRestore(const std::string& path, const std::string& folder)
         }));
     }
     std::filesystem::remove(journalPath);
-    std::printf("  restoring 10,000 edits: %.0f ms; opening the file %.0f ms (%.2fx)\n", Median(restore), Median(open), Median(restore) / Median(open));
+    std::printf("  restoring 10,000 edits: %.0f ms; opening the file %.0f ms (%.2fx)\n", Median(restore), Median(open),
+        Median(restore) / Median(open));
 }
 
 }  // namespace

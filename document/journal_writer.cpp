@@ -28,7 +28,8 @@ JournalWriter::JournalWriter(std::string folder) : folder_(std::move(folder)), t
 JournalWriter::JournalWriter(std::string folder, HeldFile file, std::size_t length) : folder_(std::move(folder)), file_(std::move(file))
 {
     // An entry cut short by a crash would hide the ones written after it.
-    if (ftruncate(file_->Descriptor(), static_cast<off_t>(length)) != 0 || lseek(file_->Descriptor(), 0, SEEK_END) < 0) ThrowLastSystemError();
+    if (ftruncate(file_->Descriptor(), static_cast<off_t>(length)) != 0 || lseek(file_->Descriptor(), 0, SEEK_END) < 0)
+        ThrowLastSystemError();
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -96,7 +97,8 @@ void JournalWriter::Run()
                 flush = job.kind == Job::Kind::Append;
             } catch (const std::system_error& failure) {
                 if (!std::exchange(failed_, true))
-                    std::fprintf(stderr, "kirven: the unsaved text cannot be kept in %s: %s\n", folder_.c_str(), SystemErrorText(failure.code().value()).c_str());
+                    std::fprintf(stderr, "kirven: the unsaved text cannot be kept in %s: %s\n", folder_.c_str(),
+                        SystemErrorText(failure.code().value()).c_str());
             }
         }
         if (flush && file_) fdatasync(file_->Descriptor());

@@ -33,7 +33,8 @@ std::optional<HeldFile> HeldFile::TryHold(const std::string& path)
         ThrowLastSystemError();
     }
     // Its holder may have put a new file in its place meanwhile and let this one go.
-    struct stat held { }, named { };
+    struct stat held {
+    }, named{};
     if (fstat(descriptor, &held) != 0) ThrowLastSystemError();
     if (stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) return std::nullopt;
     return file;

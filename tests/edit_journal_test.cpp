@@ -52,7 +52,7 @@ private slots:
     {
         memo->SetSelection(0, 1);
         QTest::keyClicks(memo.get(), "x");  // the character of two codes edited,
-        memo->undo();                       // and back with the bytes it was read with
+        memo->undo();  // and back with the bytes it was read with
         memo->SetSelection(6, 6);
         QTest::keyClicks(memo.get(), "def");  // merged into one step
         memo->undo();

@@ -18,7 +18,17 @@ QString Title()
     return QString::fromStdString(ApplicationTitle());
 }
 
-// The journals in the folder, newest first; none where it is missing.
+void RemoveUnlessHeld(const std::string& path)
+{
+    try {
+        if (const auto file = HeldFile::TryHold(path)) std::filesystem::remove(path);
+    } catch (const std::exception&) {
+        // left for a later start
+    }
+}
+
+// The journals in the folder, newest first; none where it is missing. A journal that a program
+// ended before it was whole, under its hidden name, goes.
 std::vector<std::string> JournalsIn(const std::string& folder)
 {
     namespace fs = std::filesystem;
@@ -26,7 +36,9 @@ std::vector<std::string> JournalsIn(const std::string& folder)
     std::error_code failure;
     for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure)) {
         const std::string name = entry->path().filename().string();
-        if (name.starts_with("unsaved-") && name.ends_with(".journal")) found.emplace_back(entry->last_write_time(failure), entry->path().string());
+        if (name.starts_with("unsaved-") && name.ends_with(".journal"))
+            found.emplace_back(entry->last_write_time(failure), entry->path().string());
+        if (name.starts_with(".unsaved-")) RemoveUnlessHeld(entry->path().string());
     }
     std::sort(found.begin(), found.end(), std::greater{});
     std::vector<std::string> paths;
@@ -36,7 +48,8 @@ std::vector<std::string> JournalsIn(const std::string& folder)
 
 bool AskToRestore()
 {
-    QMessageBox box(QMessageBox::Question, Title(), QStringLiteral("保存されていない文章が残っています。復元しますか?"), QMessageBox::Yes | QMessageBox::Discard);
+    QMessageBox box(QMessageBox::Question, Title(), QStringLiteral("保存されていない文章が残っています。復元しますか?"),
+        QMessageBox::Yes | QMessageBox::Discard);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -44,12 +57,14 @@ bool AskToRestore()
 void TellSourceChanged(const std::string& path)
 {
     QMessageBox::warning(nullptr, Title(),
-        QStringLiteral("%1 の内容が変わったため、保存されていない文章を復元できません。文章は破棄するまで残ります。").arg(QFile::decodeName(path.c_str())));
+        QStringLiteral("%1 の内容が変わったため、保存されていない文章を復元できません。文章は破棄するまで残ります。")
+            .arg(QFile::decodeName(path.c_str())));
 }
 
 }  // namespace
 
-UnsavedTextKeeper::UnsavedTextKeeper(TForm1& form, std::string folder) : form_(form), folder_(std::move(folder)), journal_(*form.Memo1, folder_)
+UnsavedTextKeeper::UnsavedTextKeeper(TForm1& form, std::string folder)
+    : form_(form), folder_(std::move(folder)), journal_(*form.Memo1, folder_)
 {
     QObject::connect(&form_, &TForm1::TextIsFile, &journal_, [this](const std::string& path) { journal_.Based(path); });
     QObject::connect(&form_, &TForm1::TextSettledForClosing, &journal_, [this] { journal_.Remove(); });
