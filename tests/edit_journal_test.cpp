@@ -63,7 +63,7 @@ private slots:
         memo->undo();
         QCOMPARE(memo->Text(), Source + "defg");
 
-        const auto restored = Restore();
+        auto restored = Restore();
         QCOMPARE(restored->Text(), memo->Text());
         QVERIFY(restored->IsModified());
         // The histories match: the typing undoes as one step, the first line as read.
@@ -72,6 +72,12 @@ private slots:
         for (TMemo* each : {memo.get(), restored.get()}) each->redo(), each->redo();
         QCOMPARE(restored->Text(), memo->Text());
         QCOMPARE(restored->Text(), std::string("\x87\x9a\r\n\x82\xa0\r\nabcdefg"));
+
+        // The restored journal goes on with the edits made after the restore.
+        memo = std::move(restored);
+        memo->undo();
+        QTest::keyClicks(memo.get(), "h");
+        QCOMPARE(Restore()->Text(), memo->Text());
     }
 
     void UndoingPastASaveKeepsTheBytesOfTheTextBeforeIt()
