@@ -1,9 +1,9 @@
 // What keeping the journal of unsaved text costs, each against a baseline from the same run, in
 // the real window (offscreen) on 100 MiB of Japanese text in lines: a keystroke to the repaint at
-// the start, in the middle and at the end, the first after moving there and the next ones, with
-// and without the journal; replacing all the text (Ctrl+A, a key) with and without it, against
-// writing and flushing the text's bytes once; and restoring a journal of 10,000 edits over a
-// 1 GiB file against opening that file.
+// the start, in the middle and at the end, the first after moving there and the mean of the next
+// 200 (once the journal's thread has hashed the file), with and without the journal; replacing
+// all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
+// bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
 #include "japanese_text.h"
 
@@ -136,8 +136,8 @@ void MeasureKeystrokes(const std::string& path, const std::string& folder)
                 first[journalled].push_back(Milliseconds([&] { TypeA(memo); }));
                 if (window.journal) window.journal->BringUpToDate();  // the source hashed, off this thread
                 next[journalled].push_back(Milliseconds([&] {
-                    for (int i = 0; i < 20; ++i) TypeA(memo);
-                }) / 20);
+                    for (int i = 0; i < 200; ++i) TypeA(memo);
+                }) / 200);
             }
         }
         std::printf("  keystroke at the %s: first %.2f ms with the journal, %.2f ms without; next ones %.3f ms with, %.3f ms without\n",
