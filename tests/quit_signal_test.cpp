@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/quit_on_signals.h"
+#include "document/journal.h"
 #include "document/dat_file.h"
 #include "support/other_process.h"
 #include "support/scratch_folder.h"
@@ -9,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,9 +45,9 @@ std::string RunProgram(const std::string& folder, const std::function<std::strin
     });
 }
 
-// A new start answers the question about the text left behind with Enter; returns the text then
-// shown, or what was asked otherwise.
-std::string RestoreByEnter(const std::string& folder)
+// A new start answers the question about the text left behind with Enter (or with `button`);
+// returns the text then shown, or what was asked otherwise.
+std::string RestoreByEnter(const std::string& folder, QMessageBox::StandardButton button = QMessageBox::NoButton)
 {
     return RunInChildProcess([&] {
         int argc = 1;
@@ -58,7 +61,10 @@ std::string RestoreByEnter(const std::string& folder)
         QObject::connect(&answer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 asked = box->text();
-                QTest::keyClick(box, Qt::Key_Return);
+                if (button == QMessageBox::NoButton)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    box->button(button)->click();
             }
         });
         answer.start(10);
@@ -90,6 +96,27 @@ TEST_P(QuitSignal, EndsTheProgramWithItsTextKeptAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+TEST(LeftText, IsOfferedOnlyWhileNoRunningProgramHoldsItAndDiscardRemovesIt)
+{
+    ScratchFolder scratch;
+    const std::string folder = scratch.File("state");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/unsaved-abcdef.journal";
+    std::string journal = EncodeJournalBase({});
+    AppendJournalEntry(journal, {JournalEntry::Kind::Edit, {}, {}, u"left", true});
+    WriteBytes(path, journal);
+    {
+        LockInOtherProcess running(path, LOCK_EX);
+        EXPECT_EQ(RestoreByEnter(folder), "asked: ");
+    }
+    EXPECT_EQ(RestoreByEnter(folder, QMessageBox::Discard), "unmodified\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    WriteBytes(path, journal);
+    EXPECT_EQ(RestoreByEnter(folder), "unsaved\nleft");
+    EXPECT_TRUE(std::filesystem::exists(path)) << "kept until saved or discarded";
+}
 
 TEST(QuitSignal, DuringASaveEndsTheProgramOnceTheFileIsInPlace)
 {
