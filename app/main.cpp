@@ -1,6 +1,9 @@
 #include "application.h"
 #include "command_line.h"
+#include "os/state_folder.h"
+#include "quit_on_signals.h"
 #include "ui/unit1.h"
+#include "ui/unsaved_text_keeper.h"
 
 #include <csignal>
 #include <iostream>
@@ -24,6 +27,9 @@ int main(int argc, char** argv)
         return 2;
     }
     TForm1 form;
+    UnsavedTextKeeper keeper(form, StateFolderPath());
+    keeper.OfferLeftText();
+    QuitOnSignals quitting([&keeper] { keeper.BringUpToDate(); });
     // Queued, so that the files are read with the window shown and the message loop running.
     if (!given.files.empty())
         QMetaObject::invokeMethod(

@@ -719,6 +719,7 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::R
         [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
             ShowEdited(changed, anchor, caret, change);
         }));
+    emit Edited(from, to, units, run);
 }
 
 // Each new unit takes at most two bytes, a line break (one unit, or two as CR LF) two: only
@@ -741,6 +742,11 @@ bool TMemo::ChangesListened() const
 
 void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change)
 {
+    if (replaying_) {
+        anchor_ = anchor;
+        caret_ = caret;
+        return;
+    }
     // The rows of the edited line before the change stay as they were.
     const std::size_t editedFirst = ParagraphStart(changed.piece);
     std::unique_ptr<Paragraph> edited;
@@ -791,4 +797,17 @@ void TMemo::CaretChanged()
         blinkTimer_.start(QGuiApplication::styleHints()->cursorFlashTime() / 2, this);
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     TellCaretMoved();
+}
+
+void TMemo::Replay(const std::function<void()>& replay)
+{
+    replaying_ = true;
+    try {
+        replay();
+    } catch (...) {
+        replaying_ = false;
+        throw;
+    }
+    replaying_ = false;
+    ShowEdited({}, anchor_, caret_, std::nullopt);
 }

@@ -13,6 +13,7 @@
 #include <QUndoStack>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -79,8 +80,18 @@ public:
     // Through the normal editing path, as one undo step.
     void ReplacePlainText(int start, int end, const QString& text);
 
-    void undo() { history_.undo(); }
-    void redo() { history_.redo(); }
+    void undo()
+    {
+        const int before = history_.index();
+        history_.undo();
+        if (history_.index() != before) emit Undone();
+    }
+    void redo()
+    {
+        const int before = history_.index();
+        history_.redo();
+        if (history_.index() != before) emit Redone();
+    }
     void cut();
     void copy();
     void paste();
@@ -100,6 +111,14 @@ public:
     void SwapPieceRuns(
         std::vector<TextStore::PieceSwap> swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone);
 
+    // For a journal of the edits: the undo history's step, and an edit told by Edited done again
+    // the same way, so that runs of edits merge and undo as they did.
+    int HistoryIndex() const { return history_.index(); }
+    void ReplayEdit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run) { Edit(from, to, units, run); }
+    // Runs `replay` (such edits, undo and redo) showing only the outcome: a journal's thousands
+    // of edits lay nothing out on the way.
+    void Replay(const std::function<void()>& replay);
+
 signals:
     // The whole text was replaced.
     void Changed();
@@ -108,6 +127,12 @@ signals:
     // Something asked of the editor failed or was refused, and the text is as it was before.
     // Told once the event that failed is over, for the window to show.
     void Failed(std::exception_ptr failure);
+    // An edit as it was asked for (places in the text before it, as the store cuts it), told
+    // after it was done; then undo and redo as such, so that a replay takes every piece back
+    // with its bytes.
+    void Edited(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run);
+    void Undone();
+    void Redone();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -262,6 +287,7 @@ private:
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
     Row top_;
     bool hideSelection_ = false;
+    bool replaying_ = false;
 
     QString preedit_;
     QList<QTextLayout::FormatRange> preeditFormats_;

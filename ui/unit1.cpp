@@ -122,6 +122,7 @@ bool TForm1::CloseQuery()
 {
     bool mayClose = false;
     RunCommand([this, &mayClose] { mayClose = SettleChanges(); });  // a failed save is shown here, not raised into Qt
+    if (mayClose) emit TextSettledForClosing();
     return mayClose;
 }
 
@@ -146,13 +147,16 @@ void TForm1::ReadFile(const std::string& path)
 {
     LoadDatFile(path, *Memo1);
     Memo1->SetUnmodified();  // it holds the file's text, whether replaced or found equal
+    emit TextIsFile(path);
 }
 
 // The write command's steps; false when the user cancelled the dialog.
 bool TForm1::SaveText()
 {
     if (!SaveDialog1->Execute()) return false;
-    SaveDatFile(QFile::encodeName(SaveDialog1->FileName()).toStdString(), *Memo1);
+    const std::string path = QFile::encodeName(SaveDialog1->FileName()).toStdString();
+    SaveDatFile(path, *Memo1);
     Memo1->SetUnmodified();
+    emit TextIsFile(path);
     return true;
 }

@@ -28,6 +28,12 @@ public:
     // Closes only once changed text has been saved or given up.
     bool CloseQuery() override;
 
+signals:
+    // The text is now that of the file at `path`, just read or written.
+    void TextIsFile(const std::string& path);
+    // The window is about to close with its text saved, unchanged or given up.
+    void TextSettledForClosing();
+
 private:
     bool SettleChanges();
     void ReadFile(const std::string& path);

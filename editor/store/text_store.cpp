@@ -79,6 +79,7 @@ TextStore::TextStore()
 
 void TextStore::Reset(EditorText&& text)
 {
+    lastLocated_ = {};
     blocks_.assign(1, Block{});
     blocks_.back().pieces.reserve(BlockPieces);
     pieceCount_ = 0;
@@ -469,6 +470,7 @@ std::vector<TextPiece> TextStore::SwapPieces(std::size_t first, std::size_t coun
         std::make_move_iterator(pieces.end()));
     Recount(blocks_[start.block]);
     pieceCount_ = pieceCount_ - count + pieces.size();
+    lastLocated_ = {};
 
     TidyBlocks(start.block, last);
     RecountAll();
@@ -538,12 +540,20 @@ bool TextStore::BlockIsAsRead(std::size_t block) const
 
 TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
 {
+    // An edit looks up the same few pieces many times over: the block found last goes first.
+    if (lastLocated_.block < blocks_.size() && piece >= lastLocated_.index
+        && piece - lastLocated_.index < blocks_[lastLocated_.block].pieces.size())
+        return {lastLocated_.block, piece - lastLocated_.index};
+    std::size_t first = 0;
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const std::size_t size = blocks_[b].pieces.size();
-        if (piece < size) return {b, piece};
-        piece -= size;
+        if (piece - first < size) {
+            lastLocated_ = {b, first};
+            return {b, piece - first};
+        }
+        first += size;
     }
-    return {blocks_.size() - 1, blocks_.back().pieces.size() + piece};
+    return {blocks_.size() - 1, blocks_.back().pieces.size() + (piece - first)};
 }
 
 void TextStore::Recount(Block& block)

@@ -143,4 +143,5 @@ private:
     std::vector<Block> blocks_;
     std::size_t pieceCount_ = 0;
     std::size_t lineEnds_ = 0;
+    mutable BlockPlace lastLocated_{};  // a block and the index of its first piece
 };

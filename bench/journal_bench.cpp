@@ -1,0 +1,226 @@
+// What keeping the journal of unsaved text costs, each against a baseline from the same run, in
+// the real window (offscreen) on 100 MiB of Japanese text in lines: a keystroke to the repaint at
+// the start, in the middle and at the end, the first after moving there and the mean of the next
+// 200 (once the journal's thread has hashed the file), with and without the journal; replacing
+// all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
+// bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
+#include "japanese_text.h"
+
+#include "app/application.h"
+#include "document/dat_file.h"
+#include "editor/edit_journal.h"
+#include "tests/support/scratch_folder.h"
+#include "ui/unit1.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Milliseconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Sends an event to the editor and waits until it has repainted.
+void SendAndRepaint(TMemo& memo, QEvent& event)
+{
+    bool painted = false;
+    struct PaintWatch : QObject {
+        bool& painted;
+        explicit PaintWatch(bool& painted) : painted(painted) { }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) painted = true;
+            return false;
+        }
+    } watch(painted);
+    memo.viewport()->installEventFilter(&watch);
+    QApplication::sendEvent(&memo, &event);
+    while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    memo.viewport()->removeEventFilter(&watch);
+}
+
+void Press(TMemo& memo, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    SendAndRepaint(memo, press);
+}
+
+void TypeA(TMemo& memo)
+{
+    Press(memo, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+}
+
+// Puts the caret in the middle of the text: the view scrolled halfway, a click in it.
+void CaretToMiddle(TMemo& memo)
+{
+    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
+    const QPointF centre = memo.viewport()->rect().center();
+    QMouseEvent press(
+        QEvent::MouseButtonPress, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &press);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &release);
+    QApplication::processEvents();
+}
+
+void WriteAndFlush(const std::string& path, const std::string& bytes)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(file) != 0) std::abort();
+    ::close(file);
+}
+
+// The window with the file read, and a journal kept where asked.
+struct Window {
+    Window(const std::string& path, const std::string& folder, bool journalled)
+    {
+        form.show();
+        LoadDatFile(path, *form.Memo1);
+        form.Memo1->SetUnmodified();
+        if (journalled) {
+            journal = std::make_unique<EditJournal>(*form.Memo1, folder);
+            journal->Based(path);
+        }
+        QApplication::processEvents();
+    }
+    ~Window()
+    {
+        if (journal) journal->Remove();
+    }
+
+    TForm1 form;
+    std::unique_ptr<EditJournal> journal;
+};
+
+void MeasureKeystrokes(const std::string& path, const std::string& folder)
+{
+    const struct {
+        const char* name;
+        std::function<void(TMemo&)> move;
+    } places[] = {
+        {"start", [](TMemo&) {}},
+        {"middle", CaretToMiddle},
+        {"end", [](TMemo& memo) { Press(memo, Qt::Key_End, Qt::ControlModifier); }},
+    };
+    for (const auto& place : places) {
+        std::vector<double> first[2], next[2];
+        for (int round = 0; round < 3; ++round) {
+            for (const bool journalled : {false, true}) {
+                Window window(path, folder, journalled);
+                TMemo& memo = *window.form.Memo1;
+                place.move(memo);
+                first[journalled].push_back(Milliseconds([&] { TypeA(memo); }));
+                if (window.journal) window.journal->BringUpToDate();  // the source hashed, off this thread
+                next[journalled].push_back(Milliseconds([&] {
+                    for (int i = 0; i < 200; ++i) TypeA(memo);
+                }) / 200);
+            }
+        }
+        std::printf("  keystroke at the %s: first %.2f ms with the journal, %.2f ms without; next ones %.3f ms with, %.3f ms without\n",
+            place.name, Median(first[1]), Median(first[0]), Median(next[1]), Median(next[0]));
+    }
+}
+
+void MeasureReplaceAll(const std::string& path, const std::string& folder, const std::string& text)
+{
+    std::vector<double> replace[2], write;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool journalled : {false, true}) {
+            Window window(path, folder, journalled);
+            TMemo& memo = *window.form.Memo1;
+            Press(memo, Qt::Key_A, Qt::ControlModifier);
+            replace[journalled].push_back(Milliseconds([&] { TypeA(memo); }));
+        }
+        write.push_back(Milliseconds([&] { WriteAndFlush(folder + "/../written.dat", text); }));
+    }
+    std::printf("  Ctrl+A, a key: %.1f ms with the journal, %.1f ms without; writing and flushing the text once %.1f ms\n",
+        Median(replace[1]), Median(replace[0]), Median(write));
+}
+
+void MeasureRestore(const std::string& path, const std::string& folder)
+{
+    {
+        Window window(path, folder, true);
+        TMemo& memo = *window.form.Memo1;
+        std::mt19937_64 random(23);
+        const std::size_t length = static_cast<std::size_t>(memo.PlainTextLength());
+        memo.Replay([&] {  // quicker to make
+            for (int edit = 0; edit < 10'000; ++edit) {
+                const int at = static_cast<int>(random() % length);
+                if (edit % 10 == 9) {
+                    memo.undo();
+                } else {
+                    memo.SetSelection(at, at + static_cast<int>(random() % 3));
+                    memo.insertPlainText(QStringLiteral("\u3042"));
+                }
+            }
+        });
+        window.journal->BringUpToDate();
+        window.journal.reset();  // left as a killed program leaves it
+    }
+    std::string journalPath;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) journalPath = entry.path().string();
+    std::vector<double> open, restore;
+    for (int round = 0; round < 3; ++round) {
+        open.push_back(Milliseconds([&] {
+            TMemo memo;
+            LoadDatFile(path, memo);
+        }));
+        restore.push_back(Milliseconds([&] {
+            TMemo memo;
+            EditJournal journal(memo, folder);
+            auto file = HeldFile::TryHold(journalPath);
+            const auto contents = DecodeJournal(file->ReadAll());
+            if (journal.Restore(std::move(*file), *contents) != EditJournal::Restored::Done) std::abort();
+        }));
+    }
+    std::filesystem::remove(journalPath);
+    std::printf("  restoring 10,000 edits: %.0f ms; opening the file %.0f ms (%.2fx)\n", Median(restore), Median(open),
+        Median(restore) / Median(open));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::size_t restoreMebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+    TApplication application(argc, argv);
+    ScratchFolder scratch;
+    const std::string folder = scratch.File("state");
+    const std::string path = scratch.File("bench.dat");
+    {
+        const std::string text = JapaneseText(std::size_t{100} << 20, "\r\n");
+        WriteBytes(path, text);
+        std::printf("100 MiB of Japanese text, lines of 20 to 80 bytes:\n");
+        MeasureKeystrokes(path, folder);
+        MeasureReplaceAll(path, folder, text);
+    }
+    WriteBytes(path, JapaneseText(restoreMebibytes << 20, "\r\n"));
+    std::printf("%zu MiB of Japanese text, lines of 20 to 80 bytes:\n", restoreMebibytes);
+    MeasureRestore(path, folder);
+    return 0;
+}

@@ -1,0 +1,260 @@
+#include "journal.h"
+
+#include "normalize_line_breaks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The number changes with the format and with the rules by which the editor cuts its text.
+constexpr std::string_view Magic = "KIRVEN journal 1\n";
+
+void PutInteger(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// Reads little-endian fields from the front of the bytes; once short, every read fails.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) { }
+
+    std::optional<std::uint64_t> Integer(int bytes)
+    {
+        if (!Has(static_cast<std::size_t>(bytes))) return std::nullopt;
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i) value |= std::uint64_t{static_cast<unsigned char>(bytes_[i])} << (8 * i);
+        bytes_.remove_prefix(bytes);
+        return value;
+    }
+    std::optional<std::string_view> Bytes(std::uint64_t count)
+    {
+        if (!Has(count)) return std::nullopt;
+        const std::string_view taken = bytes_.substr(0, count);
+        bytes_.remove_prefix(count);
+        return taken;
+    }
+    std::string_view Rest() const { return bytes_; }
+
+private:
+    bool Has(std::uint64_t count)
+    {
+        short_ = short_ || bytes_.size() < count;
+        return !short_;
+    }
+
+    std::string_view bytes_;
+    bool short_ = false;
+};
+
+std::uint64_t Mix(std::uint64_t lane, std::uint64_t word)
+{
+    lane = (lane ^ word) * 0x9E3779B97F4A7C15u;
+    return lane ^ (lane >> 29);
+}
+
+// Four lanes over 32-byte blocks, so the multiplications overlap; a text is hashed as one
+// stream whatever its runs.
+class Hasher {
+public:
+    void Add(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            if (filled_ == 0 && bytes.size() >= sizeof block_) {
+                const std::size_t whole = bytes.size() - bytes.size() % sizeof block_;
+                for (std::size_t at = 0; at < whole; at += sizeof block_) MixBlock(bytes.data() + at);
+                bytes.remove_prefix(whole);
+                continue;
+            }
+            const std::size_t taken = std::min(bytes.size(), sizeof block_ - filled_);
+            std::memcpy(block_ + filled_, bytes.data(), taken);
+            filled_ += taken;
+            bytes.remove_prefix(taken);
+            if (filled_ == sizeof block_) {
+                MixBlock(block_);
+                filled_ = 0;
+            }
+        }
+    }
+    std::uint64_t Finish()
+    {
+        std::uint64_t hash = total_;
+        for (std::size_t i = 0; i < filled_; ++i) hash = Mix(hash, static_cast<unsigned char>(block_[i]));
+        for (const std::uint64_t lane : lanes_) hash = Mix(hash, lane);
+        return hash;
+    }
+
+private:
+    void MixBlock(const char* block)
+    {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, block + 8 * i, 8);
+            lanes_[i] = Mix(lanes_[i], word);
+        }
+        total_ += sizeof block_;
+    }
+
+    std::uint64_t lanes_[4] = {1, 2, 3, 4};
+    std::uint64_t total_ = 0;
+    char block_[32];
+    std::size_t filled_ = 0;
+};
+
+std::int64_t ModifiedNanoseconds(const struct stat& status)
+{
+    return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+std::uint32_t CheckOf(std::string_view bytes)
+{
+    Hasher hasher;
+    hasher.Add(bytes);
+    return static_cast<std::uint32_t>(hasher.Finish());
+}
+
+std::optional<JournalEntry> ReadEntry(Reader& reader)
+{
+    const std::string_view start = reader.Rest();
+    const auto kind = reader.Integer(1);
+    if (!kind || *kind < 1 || *kind > 3) return std::nullopt;
+    JournalEntry entry;
+    entry.kind = static_cast<JournalEntry::Kind>(*kind);
+    if (entry.kind == JournalEntry::Kind::Edit) {
+        const auto fromPiece = reader.Integer(8);
+        const auto fromUnit = reader.Integer(8);
+        const auto toPiece = reader.Integer(8);
+        const auto toUnit = reader.Integer(8);
+        const auto run = reader.Integer(1);
+        const auto count = reader.Integer(4);
+        if (!count || *run > 3) return std::nullopt;
+        const auto units = reader.Bytes(*count * 2);
+        if (!units) return std::nullopt;
+        entry.from = {*fromPiece, *fromUnit};
+        entry.to = {*toPiece, *toUnit};
+        entry.run = static_cast<std::uint8_t>(*run);
+        entry.units.resize(*count);
+        for (std::size_t i = 0; i < *count; ++i)
+            entry.units[i]
+                = static_cast<char16_t>(static_cast<unsigned char>((*units)[2 * i]) | static_cast<unsigned char>((*units)[2 * i + 1]) << 8);
+    }
+    const std::size_t length = start.size() - reader.Rest().size();
+    const auto check = reader.Integer(4);
+    if (!check || *check != CheckOf(start.substr(0, length))) return std::nullopt;
+    return entry;
+}
+
+}  // namespace
+
+std::string EncodeJournalBase(const JournalBase& base)
+{
+    std::string out(Magic);
+    PutInteger(out, static_cast<std::uint8_t>(base.kind), 1);
+    if (base.kind == JournalBase::Kind::File) {
+        PutInteger(out, base.path.size(), 4);
+        out += base.path;
+        PutInteger(out, base.size, 8);
+        PutInteger(out, static_cast<std::uint64_t>(base.modifiedNanoseconds), 8);
+        PutInteger(out, base.hash, 8);
+    } else if (base.kind == JournalBase::Kind::Text) {
+        PutInteger(out, base.text.size(), 8);
+        out += base.text;
+    }
+    PutInteger(out, CheckOf(out), 4);
+    return out;
+}
+
+void AppendJournalEntry(std::string& out, const JournalEntry& entry)
+{
+    const std::size_t start = out.size();
+    PutInteger(out, static_cast<std::uint8_t>(entry.kind), 1);
+    if (entry.kind == JournalEntry::Kind::Edit) {
+        for (const std::uint64_t number : {entry.from.piece, entry.from.unit, entry.to.piece, entry.to.unit}) PutInteger(out, number, 8);
+        PutInteger(out, entry.run, 1);
+        PutInteger(out, entry.units.size(), 4);
+        for (const char16_t unit : entry.units) PutInteger(out, unit, 2);
+    }
+    PutInteger(out, CheckOf(std::string_view(out).substr(start)), 4);
+}
+
+std::optional<Journal> DecodeJournal(std::string_view bytes)
+{
+    Reader reader(bytes);
+    const auto magic = reader.Bytes(Magic.size());
+    const auto kind = reader.Integer(1);
+    if (magic != Magic || !kind || *kind > 2) return std::nullopt;
+    Journal journal;
+    journal.base.kind = static_cast<JournalBase::Kind>(*kind);
+    if (journal.base.kind == JournalBase::Kind::File) {
+        const auto length = reader.Integer(4);
+        const auto path = reader.Bytes(length.value_or(0));
+        const auto size = reader.Integer(8);
+        const auto modified = reader.Integer(8);
+        const auto hash = reader.Integer(8);
+        if (!length || !path || !hash) return std::nullopt;
+        journal.base.path = *path;
+        journal.base.size = *size;
+        journal.base.modifiedNanoseconds = static_cast<std::int64_t>(*modified);
+        journal.base.hash = *hash;
+    } else if (journal.base.kind == JournalBase::Kind::Text) {
+        const auto length = reader.Integer(8);
+        const auto text = reader.Bytes(length.value_or(0));
+        if (!length || !text) return std::nullopt;
+        journal.base.text = *text;
+    }
+    const std::size_t length = bytes.size() - reader.Rest().size();
+    const auto check = reader.Integer(4);
+    if (!check || *check != CheckOf(bytes.substr(0, length))) return std::nullopt;
+    for (;;) {
+        journal.length = bytes.size() - reader.Rest().size();
+        auto entry = ReadEntry(reader);
+        if (!entry) return journal;
+        journal.entries.push_back(std::move(*entry));
+    }
+}
+
+std::optional<JournalBase> FileBaseOf(const std::string& path)
+{
+    struct stat status { };
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    JournalBase base;
+    base.kind = JournalBase::Kind::File;
+    base.path = path;
+    base.size = static_cast<std::uint64_t>(status.st_size);
+    base.modifiedNanoseconds = ModifiedNanoseconds(status);
+    return base;
+}
+
+bool HashFile(JournalBase& base)
+{
+    const int descriptor = open(base.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status { };
+    bool read = fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == base.size
+        && ModifiedNanoseconds(status) == base.modifiedNanoseconds;
+    std::string bytes;
+    if (read) bytes.resize(base.size);
+    for (std::size_t done = 0; read && done < bytes.size();) {
+        const ssize_t count = pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) continue;
+        read = count > 0;
+        done += read ? static_cast<std::size_t>(count) : 0;
+    }
+    close(descriptor);
+    if (!read) return false;
+    bytes.resize(std::strlen(bytes.c_str()));
+    base.hash = TextHash({TakeNormalized(std::move(bytes))});
+    return true;
+}
+
+std::uint64_t TextHash(const std::vector<std::string_view>& runs)
+{
+    Hasher hasher;
+    for (const std::string_view run : runs) hasher.Add(run);
+    return hasher.Finish();
+}
