@@ -21,12 +21,12 @@ constexpr std::uint64_t DatFileSizeLimit = std::uint64_t{1} << 31;
 // Reads of a file that another program keeps changing before it is refused as busy.
 constexpr int ReadAttempts = 3;
 
-class UpdateModeScope {
+class SuspendedUpdates {
 public:
-    explicit UpdateModeScope(Editor& editor) : editor_(editor) { editor_.SetUpdateMode(true); }
-    ~UpdateModeScope() { editor_.SetUpdateMode(false); }
-    UpdateModeScope(const UpdateModeScope&) = delete;
-    UpdateModeScope& operator=(const UpdateModeScope&) = delete;
+    explicit SuspendedUpdates(Editor& editor) : editor_(editor) { editor_.SetUpdatesSuspended(true); }
+    ~SuspendedUpdates() { editor_.SetUpdatesSuspended(false); }
+    SuspendedUpdates(const SuspendedUpdates&) = delete;
+    SuspendedUpdates& operator=(const SuspendedUpdates&) = delete;
 
 private:
     Editor& editor_;
@@ -80,7 +80,7 @@ void LoadDatFile(const std::string& path, Editor& editor)
     try {
         try {
             FileReader file(path);
-            UpdateModeScope updating(editor);
+            SuspendedUpdates suspended(editor);
             ReplaceUnlessEqual(editor, ReadDatText(file, editor));
         } catch (const std::system_error& failure) {
             throw EFOpenError(FullPathName(path), ReasonOf(failure));

@@ -28,8 +28,8 @@ public:
     // when the editor cannot hold them.
     virtual bool ReplaceText(EditorText&& text) = 0;
 
-    // While on, the editor is not redrawn.
-    virtual void SetUpdateMode(bool on) = 0;
+    // While suspended, the editor is not redrawn.
+    virtual void SetUpdatesSuspended(bool suspended) = 0;
 
     // Tells the editor's listeners that its text was replaced.
     virtual void NotifyTextChanged() = 0;

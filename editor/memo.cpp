@@ -122,9 +122,9 @@ bool TMemo::ReplaceText(EditorText&& text)
     return true;
 }
 
-void TMemo::SetUpdateMode(bool on)
+void TMemo::SetUpdatesSuspended(bool suspended)
 {
-    setUpdatesEnabled(!on);
+    setUpdatesEnabled(!suspended);
 }
 
 void TMemo::NotifyTextChanged()

@@ -23,6 +23,10 @@ class QMenu;
 // decoding and laying out only the pieces of text in view, so a text of any size opens at once
 // and every byte not edited comes back as it was. It wraps lines at its width, Enter starts a
 // new line and Tab moves the focus on.
+// Its own names are UpperCamel, as in the rest of the code; a name is Qt's lowerCamel only where
+// it overrides a virtual of Qt's or stands in for the member of QPlainTextEdit with the same name
+// and meaning (toPlainText, insertPlainText, undo, redo, cut, copy, paste, selectAll,
+// createStandardContextMenu), so that code written for Qt's control reads the same.
 class TMemo : public QAbstractScrollArea, public Editor {
     Q_OBJECT
     Q_PROPERTY(int fontHeight READ FontHeight WRITE SetFontHeight)
@@ -43,7 +47,7 @@ public:
     void LowerCapacity(std::size_t bytes) { capacity_ = std::min(bytes, MaximumTextBytes); }
     bool Holds(const EditorText& text) const override;
     bool ReplaceText(EditorText&& text) override;
-    void SetUpdateMode(bool on) override;
+    void SetUpdatesSuspended(bool suspended) override;
     void NotifyTextChanged() override;
 
     int FontHeight() const { return font().pixelSize(); }
@@ -98,7 +102,7 @@ public:
     void selectAll();
     void DeleteSelection();
 
-    QMenu* CreateStandardContextMenu();
+    QMenu* createStandardContextMenu();
     // Entries the window adds to the context menu, after the standard ones.
     void AddContextMenuActions(const QList<QAction*>& actions) { contextMenuActions_ += actions; }
 

@@ -447,7 +447,7 @@ void TMemo::focusOutEvent(QFocusEvent* event)
 // Context menu ----------------------------------------------------------------------------------
 
 // The standard entries of a text control, in the texts Qt's own translations give them.
-QMenu* TMemo::CreateStandardContextMenu()
+QMenu* TMemo::createStandardContextMenu()
 {
     auto* menu = new QMenu(this);
     const auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
@@ -477,7 +477,7 @@ QMenu* TMemo::CreateStandardContextMenu()
 void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
     Guarded([&] {
-        QMenu* menu = CreateStandardContextMenu();
+        QMenu* menu = createStandardContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     });

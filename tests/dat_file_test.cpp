@@ -80,8 +80,8 @@ TEST_P(LoadAndSaveBack, EditorGetsTheNormalisedTextAndSavingWritesItUnchanged)
     EXPECT_EQ(editor.text, c.text);
     EXPECT_EQ(editor.replacements, 1);
     EXPECT_EQ(editor.notifications, 1);
-    EXPECT_EQ(editor.updateModeSwitches, 1);
-    EXPECT_FALSE(editor.updateMode);
+    EXPECT_EQ(editor.updateSuspensions, 1);
+    EXPECT_FALSE(editor.updatesSuspended);
 
     SaveDatFile(folder.File("out.dat"), editor);
     EXPECT_EQ(ReadBytes(folder.File("out.dat")), c.text);
@@ -133,7 +133,7 @@ TEST(LoadDatFile, MissingFileNamesItsFullPathAndTheReason)
     EXPECT_EQ(FailureOf<EFOpenError>([&] { LoadDatFile("sub/../missing.dat", editor); }),
         CannotOpen(folder.File("missing.dat"), "No such file or directory"));
     EXPECT_EQ(editor.text, "kept");
-    EXPECT_FALSE(editor.updateMode);
+    EXPECT_FALSE(editor.updatesSuspended);
 }
 
 TEST(LoadDatFile, ThingsThatAreNotRegularFilesFailWithoutWaiting)
@@ -193,7 +193,7 @@ TEST(LoadDatFile, TextTheEditorCannotHoldLeavesItUntouched)
             << "capacity " << capacity;
         EXPECT_EQ(editor.text, "kept");
         EXPECT_EQ(editor.notifications, 0);
-        EXPECT_FALSE(editor.updateMode);
+        EXPECT_FALSE(editor.updatesSuspended);
     }
 }
 

@@ -54,7 +54,7 @@ void Type(TMemo& memo, const QString& text)
 
 bool CanUndo(TMemo& memo)
 {
-    std::unique_ptr<QMenu> menu(memo.CreateStandardContextMenu());
+    std::unique_ptr<QMenu> menu(memo.createStandardContextMenu());
     return menu->findChild<QAction*>(QStringLiteral("edit-undo"))->isEnabled();
 }
 

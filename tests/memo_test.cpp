@@ -1040,7 +1040,7 @@ private slots:
             memo->insertPlainText(typedChar);
             plain->insertPlainText(typedChar);
         }
-        const std::unique_ptr<QMenu> menu(memo->CreateStandardContextMenu());
+        const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
         const std::unique_ptr<QMenu> expected(plain->createStandardContextMenu());
         QCOMPARE(Entries(*menu), Entries(*expected));
     }
@@ -1051,7 +1051,7 @@ private slots:
         QVERIFY(japanese.load(
             QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
         QCoreApplication::installTranslator(&japanese);
-        const std::unique_ptr<QMenu> menu(memo->CreateStandardContextMenu());
+        const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
         const std::unique_ptr<QMenu> expected(plain->createStandardContextMenu());
         QCoreApplication::removeTranslator(&japanese);
         QCOMPARE(Entries(*menu), Entries(*expected));
@@ -1548,7 +1548,7 @@ private:
     }
     QAction* Entry(const char* name)
     {
-        menu.reset(memo->CreateStandardContextMenu());
+        menu.reset(memo->createStandardContextMenu());
         return menu->findChild<QAction*>(QString::fromLatin1(name));
     }
 

@@ -69,7 +69,7 @@ private slots:
 
     void ContextMenuOffersTheCommandsAfterQtsOwnWithTheirKeys()
     {
-        const std::unique_ptr<QMenu> menu(form->Memo1->CreateStandardContextMenu());
+        const std::unique_ptr<QMenu> menu(form->Memo1->createStandardContextMenu());
         QStringList texts;
         for (const QAction* action : menu->actions()) texts += action->text();
         const QStringList ours{Text("検索(&F)...\tCtrl+F"), Text("次を検索(&N)\tF3"), Text("前を検索(&V)\tShift+F3"),

@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string expected = ReferenceNormalize(bytes, DatLeadBytes());
     expected.resize(std::min(expected.size(), expected.find('\0')));
     Require(editor.text == expected, "the editor holds the normalised text up to the first NUL");
-    Require(!editor.updateMode, "update mode is off again");
+    Require(!editor.updatesSuspended, "updates are no longer suspended");
     return 0;
 }

@@ -25,10 +25,10 @@ public:
         return true;
     }
 
-    void SetUpdateMode(bool on) override
+    void SetUpdatesSuspended(bool suspended) override
     {
-        updateMode = on;
-        if (on) ++updateModeSwitches;
+        updatesSuspended = suspended;
+        if (suspended) ++updateSuspensions;
     }
 
     void NotifyTextChanged() override { ++notifications; }
@@ -37,6 +37,6 @@ public:
     std::size_t capacity = std::numeric_limits<std::size_t>::max();
     int replacements = 0;
     int notifications = 0;
-    int updateModeSwitches = 0;
-    bool updateMode = false;
+    int updateSuspensions = 0;
+    bool updatesSuspended = false;
 };
