@@ -6,6 +6,7 @@
 // bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
 #include "japanese_text.h"
+#include "repaint.h"
 
 #include "app/application.h"
 #include "document/dat_file.h"
@@ -41,31 +42,6 @@ double Milliseconds(const std::function<void()>& work)
     timer.start();
     work();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// Sends an event to the editor and waits until it has repainted.
-void SendAndRepaint(TMemo& memo, QEvent& event)
-{
-    bool painted = false;
-    struct PaintWatch : QObject {
-        bool& painted;
-        explicit PaintWatch(bool& painted) : painted(painted) { }
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) painted = true;
-            return false;
-        }
-    } watch(painted);
-    memo.viewport()->installEventFilter(&watch);
-    QApplication::sendEvent(&memo, &event);
-    while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    memo.viewport()->removeEventFilter(&watch);
-}
-
-void Press(TMemo& memo, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    SendAndRepaint(memo, press);
 }
 
 void TypeA(TMemo& memo)

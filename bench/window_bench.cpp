@@ -8,6 +8,7 @@
 // and copying it, in lines and in 10 M empty lines.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/window_bench [MiB ...]   (default: 100)
 #include "japanese_text.h"
+#include "repaint.h"
 
 #include "app/application.h"
 #include "document/dat_file.h"
@@ -97,48 +98,10 @@ Result InChild(
     return best;
 }
 
-// Sends an event to the editor and waits until it has repainted.
-void SendAndRepaint(TMemo& memo, QEvent& event)
-{
-    bool painted = false;
-    struct PaintWatch : QObject {
-        bool& painted;
-        explicit PaintWatch(bool& painted) : painted(painted) { }
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) painted = true;
-            return false;
-        }
-    } watch(painted);
-    memo.viewport()->installEventFilter(&watch);
-    QApplication::sendEvent(&memo, &event);
-    while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    memo.viewport()->removeEventFilter(&watch);
-}
-
-void Press(TMemo& memo, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    SendAndRepaint(memo, press);
-}
-
 // Moves the scroll bar's thumb as a drag does, and waits until the editor has repainted.
 void DragThumb(TMemo& memo, int value)
 {
-    bool painted = false;
-    struct PaintWatch : QObject {
-        bool& painted;
-        explicit PaintWatch(bool& painted) : painted(painted) { }
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) painted = true;
-            return false;
-        }
-    } watch(painted);
-    memo.viewport()->installEventFilter(&watch);
-    memo.verticalScrollBar()->setSliderPosition(value);
-    while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    memo.viewport()->removeEventFilter(&watch);
+    ActAndWaitForRepaint(memo, [&] { memo.verticalScrollBar()->setSliderPosition(value); });
 }
 
 // Puts the caret in the middle of the text: the view scrolled halfway, a click in it.
