@@ -1,3 +1,4 @@
+#include "support/shown_text.h"
 #include "cp932/cp932_codec.h"
 #include "cp932/lead_bytes.h"
 #include "editor/store/replace_all.h"
@@ -15,16 +16,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-std::u16string ShownText(const TextStore& store)
-{
-    std::u16string text;
-    for (std::size_t i = 0; i < store.PieceCount(); ++i) {
-        text += store.Units(i);
-        if (store.Piece(i).EndsLine()) text += u'\n';
-    }
-    return text;
-}
 
 bool PartsPair(const std::u16string& text, std::size_t at)
 {

@@ -1,3 +1,4 @@
+#include "support/shown_text.h"
 #include "editor/int_offset.h"
 #include "editor/store/text_edit.h"
 #include "editor/store/text_store.h"
@@ -52,17 +53,6 @@ std::vector<std::string> LinesOfStore(const TextStore& store, const std::string&
         if (piece.EndsLine()) lines.emplace_back();
     }
     return lines;
-}
-
-// The whole text as the store shows it, with LF between lines.
-std::u16string ShownText(const TextStore& store)
-{
-    std::u16string text;
-    for (std::size_t i = 0; i < store.PieceCount(); ++i) {
-        text += store.Units(i);
-        if (store.Piece(i).EndsLine()) text += u'\n';
-    }
-    return text;
 }
 
 // A stretch's units, the same both ways it gives them.
