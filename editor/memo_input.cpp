@@ -69,14 +69,9 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         const QString& text = paragraph.layout->Text();
         const int at = PositionIn(paragraph, place);
         if (at == text.size()) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-        QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-        words.setPosition(at);
-        for (qsizetype next = words.toNextBoundary(); next >= 0; next = words.toNextBoundary()) {
-            if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
-            if (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem || next == text.size())
-                return Normalized(PlaceIn(paragraph, static_cast<int>(next)));
-        }
-        return Normalized(PlaceIn(paragraph, static_cast<int>(text.size())));
+        const qsizetype next = NextWordStart(text, at);
+        if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
+        return Normalized(PlaceIn(paragraph, static_cast<int>(next)));
     }
     case Move::PreviousCodePoint: {
         // A whole character: a surrogate pair, a byte mark, or the line break before the place.
@@ -90,15 +85,12 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         if (place.unit == 0 && place.piece > 0 && ParagraphStart(place.piece) == place.piece)
             place = {place.piece - 1, length(place.piece - 1)};
         const Paragraph& paragraph = ParagraphOf(place.piece);
-        QTextBoundaryFinder words(QTextBoundaryFinder::Word, paragraph.layout->Text());
-        words.setPosition(PositionIn(paragraph, place));
+        const int position = PositionIn(paragraph, place);
+        const qsizetype at = PreviousWordStart(paragraph.layout->Text(), position);
         const bool goesOn = paragraph.first > 0 && ParagraphStart(paragraph.first - 1) != paragraph.first - 1
             && WordGoesOnInNextPart(ParagraphOf(paragraph.first - 1));
-        for (qsizetype at = words.toPreviousBoundary(); at >= 0; at = words.toPreviousBoundary()) {
-            if (at == 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
-            if (at == 0 || words.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return PlaceIn(paragraph, static_cast<int>(at));
-        }
-        return PlaceIn(paragraph, 0);
+        if (at == 0 && position > 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
+        return PlaceIn(paragraph, static_cast<int>(at));
     }
     case Move::NextRow:
     case Move::PreviousRow: {
@@ -364,16 +356,7 @@ void TMemo::SelectWordAt(TextPlace place)
     const Paragraph& paragraph = ParagraphOf(place.piece);
     const QString& text = paragraph.layout->Text();
     const int at = PositionIn(paragraph, place);
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(at);
-    // Just after a word (before a space or at the line's end) that word is meant, as in Qt's own text controls.
-    const bool afterWord = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem)
-        && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
-    qsizetype start = words.isAtBoundary() && !afterWord ? words.position() : words.toPreviousBoundary();
-    if (afterWord) words.setPosition(at - 1);
-    qsizetype end = words.toNextBoundary();
-    if (start < 0) start = 0;
-    if (end < 0) end = text.size();
+    const auto [start, end] = WordAround(text, at);
     anchor_ = PlaceIn(paragraph, static_cast<int>(start));
     MoveCaret(PlaceIn(paragraph, static_cast<int>(end)), true);
     OfferSelection();

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-// Words and other units of a piece's text, by QTextBoundaryFinder's rules.
+// Words and other units of a text, by QTextBoundaryFinder's rules.
 
 // Where the next word after `at` starts, or the text's end.
 qsizetype NextWordStart(const QString& text, qsizetype at);
