@@ -6,7 +6,7 @@
 // bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
 #include "japanese_text.h"
-#include "repaint.h"
+#include "window_driving.h"
 
 #include "app/application.h"
 #include "document/dat_file.h"
@@ -47,27 +47,6 @@ double Milliseconds(const std::function<void()>& work)
 void TypeA(TMemo& memo)
 {
     Press(memo, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-}
-
-// Puts the caret in the middle of the text: the view scrolled halfway, a click in it.
-void CaretToMiddle(TMemo& memo)
-{
-    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
-    const QPointF centre = memo.viewport()->rect().center();
-    QMouseEvent press(
-        QEvent::MouseButtonPress, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(memo.viewport(), &press);
-    QMouseEvent release(
-        QEvent::MouseButtonRelease, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(memo.viewport(), &release);
-    QApplication::processEvents();
-}
-
-void WriteAndFlush(const std::string& path, const std::string& bytes)
-{
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(file) != 0) std::abort();
-    ::close(file);
 }
 
 // The window with the file read, and a journal kept where asked.

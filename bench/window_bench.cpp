@@ -8,7 +8,7 @@
 // and copying it, in lines and in 10 M empty lines.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/window_bench [MiB ...]   (default: 100)
 #include "japanese_text.h"
-#include "repaint.h"
+#include "window_driving.h"
 
 #include "app/application.h"
 #include "document/dat_file.h"
@@ -102,27 +102,6 @@ Result InChild(
 void DragThumb(TMemo& memo, int value)
 {
     ActAndWaitForRepaint(memo, [&] { memo.verticalScrollBar()->setSliderPosition(value); });
-}
-
-// Puts the caret in the middle of the text: the view scrolled halfway, a click in it.
-void CaretToMiddle(TMemo& memo)
-{
-    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum() / 2);
-    const QPointF centre = memo.viewport()->rect().center();
-    QMouseEvent press(
-        QEvent::MouseButtonPress, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(memo.viewport(), &press);
-    QMouseEvent release(
-        QEvent::MouseButtonRelease, centre, memo.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(memo.viewport(), &release);
-    QApplication::processEvents();
-}
-
-void WriteAndFlush(const std::string& path, const std::string& bytes)
-{
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(file) != 0) std::abort();
-    ::close(file);
 }
 
 void Row(const char* name, const Result& result, const Result& floor, double fileMiB)
