@@ -142,7 +142,7 @@ void TMemo::SetFontHeight(int pixels)
 QString TMemo::toPlainText() const
 {
     const std::size_t last = store_.PieceCount() - 1;
-    return UnitsBetween({0, 0}, {last, store_.Units(last).size()});
+    return UnitsBetween({0, 0}, {last, store_.UnitLength(last)});
 }
 
 void TMemo::SetSelection(int anchor, int caret)

@@ -39,11 +39,11 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
 {
     const TextPlace place = Normalized(PlaceOfOffset(offset));
     TextPlace from{place.piece, 0};
-    TextPlace to{place.piece, store_.Units(place.piece).size()};
+    TextPlace to{place.piece, store_.UnitLength(place.piece)};
     if (stretch == Stretch::Line) {
         const auto [first, last] = store_.PiecesOfLine(place.piece);
         from.piece = first;
-        to = {last, store_.Units(last).size()};
+        to = {last, store_.UnitLength(last)};
     } else if (stretch == Stretch::Row) {
         const Paragraph& paragraph = ParagraphOf(place.piece);
         const int row = paragraph.layout->RowOf(PositionIn(paragraph, place));
@@ -51,7 +51,7 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
         from = PlaceIn(paragraph, line.Start());
         to = PlaceIn(paragraph, paragraph.layout->HasRow(row + 1) ? line.End() : static_cast<int>(paragraph.layout->Text().size()));
     }
-    const bool breakAfter = to.unit == store_.Units(to.piece).size() && store_.Piece(to.piece).EndsLine();
+    const bool breakAfter = to.unit == store_.UnitLength(to.piece) && store_.Piece(to.piece).EndsLine();
     return {OffsetOf(from), ClampedToInt(store_.OffsetOf(to) + (breakAfter ? 1 : 0))};
 }
 

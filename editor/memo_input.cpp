@@ -45,7 +45,7 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     const TextPlace shown = place;
     place = Normalized(place);
     const std::size_t last = store_.PieceCount() - 1;
-    const auto length = [this](std::size_t piece) { return store_.Units(piece).size(); };
+    const auto length = [this](std::size_t piece) { return store_.UnitLength(piece); };
     const auto endsLine = [this](std::size_t piece) { return store_.Piece(piece).EndsLine(); };
     switch (move) {
     case Move::NextChar: {
@@ -367,7 +367,7 @@ void TMemo::SelectLineAt(TextPlace place)
     const auto [first, last] = store_.PiecesOfLine(place.piece);
     anchor_ = {first, 0};
     // The line's break goes with it, as in Qt's own text controls.
-    MoveCaret(Moved({last, store_.Units(last).size()}, Move::NextChar), true);
+    MoveCaret(Moved({last, store_.UnitLength(last)}, Move::NextChar), true);
     OfferSelection();
 }
 

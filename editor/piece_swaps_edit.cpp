@@ -11,7 +11,7 @@ std::size_t PieceSwapsEdit::OffsetBefore(std::size_t piece) const
 {
     if (piece < store_.PieceCount()) return store_.OffsetOf({piece, 0});
     const std::size_t last = store_.PieceCount() - 1;
-    return store_.OffsetOf({last, store_.Units(last).size()});
+    return store_.OffsetOf({last, store_.UnitLength(last)});
 }
 
 void PieceSwapsEdit::Swap(const Selection& selection)

@@ -159,7 +159,7 @@ std::pair<std::size_t, std::size_t> TextStore::PiecesOfLine(std::size_t piece) c
 
 TextPlace TextStore::Normalized(TextPlace place) const
 {
-    while (place.piece + 1 < pieceCount_ && !Piece(place.piece).EndsLine() && place.unit >= Units(place.piece).size())
+    while (place.piece + 1 < pieceCount_ && !Piece(place.piece).EndsLine() && place.unit >= UnitLength(place.piece))
         place = {place.piece + 1, 0};
     return place;
 }

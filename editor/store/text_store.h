@@ -56,6 +56,8 @@ public:
     std::size_t OffsetOf(TextPlace place) const;
     // The units a piece takes in the text as shown, its line break included.
     std::size_t ShownLength(const TextPiece& piece) const { return UnitCount(piece) + piece.BreakUnits(); }
+    // How many units a piece shows, without copying them.
+    std::size_t UnitLength(std::size_t piece) const { return UnitCount(Piece(piece)); }
     // The place at an offset (at most the text's end), which may stand inside a surrogate pair.
     TextPlace PlaceOfOffset(std::size_t offset) const;
 
