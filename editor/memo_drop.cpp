@@ -11,11 +11,11 @@
 
 namespace {
 
-// Text dragged within this many pixels of the top or bottom edge scrolls the view.
-constexpr int ScrollBand = 20;
+// Text dragged into a band this many pixels high along the top or bottom edge scrolls the view.
+constexpr int ScrollBand = 19;
 
 // Milliseconds between rows scrolled, for a pointer `depth` pixels into that band: a row every
-// 100 ms in its inner part, down to every 12 ms at the edge.
+// 100 ms in its inner part, down to every 13 ms at the edge.
 int ScrollInterval(int depth)
 {
     depth = std::max(depth, 7);

@@ -158,6 +158,69 @@ private slots:
         QCOMPARE(memo->DropPosition(), std::nullopt);
     }
 
+    // Files are the window's to open: no drop caret shows for them.
+    void FilesShowNoDropCaret()
+    {
+        QVERIFY(editors->Load(Text("one two"), 0, 0));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.dat"))});
+        files.setText(QStringLiteral("/tmp/a.dat"));
+        const QImage before = Picture(editors->memo->viewport());
+        QVERIFY(!Hover(editors->memo->viewport(), files, editors->At(0, 3)));
+        QCOMPARE(editors->memo->DropPosition(), std::nullopt);
+        QCOMPARE(Picture(editors->memo->viewport()), before);
+    }
+
+    // Where the pointer rests, in pixels from the viewport's top (or, below zero, from its
+    // bottom), and which way the view scrolls: a row at a time, as Qt's own control does within
+    // 20 pixels of an edge, until the text moves away, leaves or is dropped.
+    void TextHoveringNearAnEdgeScrolls_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("in the middle") << 100 << 0;
+        QTest::newRow("just below the band at the top") << 19 << 0;
+        QTest::newRow("the band at the top") << 18 << -1;
+        QTest::newRow("at the top edge") << 0 << -1;
+        QTest::newRow("just above the band at the bottom") << -20 << 0;
+        QTest::newRow("the band at the bottom") << -19 << 1;
+        QTest::newRow("at the bottom edge") << -1 << 1;
+    }
+    void TextHoveringNearAnEdgeScrolls()
+    {
+        QFETCH(int, y);
+        QFETCH(int, direction);
+
+        QString lines;
+        for (int line = 0; line < 60; ++line) lines += QStringLiteral("line %1\n").arg(line);
+        QVERIFY(editors->Load(lines, 0, 0));
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("x"));
+        for (QAbstractScrollArea* editor :
+            {static_cast<QAbstractScrollArea*>(editors->memo), static_cast<QAbstractScrollArea*>(editors->plain)}) {
+            QScrollBar* bar = editor->verticalScrollBar();
+            QWidget* viewport = editor->viewport();
+            const QPoint point(viewport->width() / 2, y < 0 ? viewport->height() + y : y);
+            bar->setValue(25);
+            QVERIFY(Hover(viewport, dropped, point));
+            QTest::qWait(250);
+            const int scrolled = bar->value() - 25;
+            QCOMPARE(scrolled > 0 ? 1 : scrolled < 0 ? -1 : 0, direction);
+            if (editor == editors->memo) QCOMPARE(editors->memo->DropPosition(), editors->memo->OffsetAt(point));
+
+            for (const bool drop : {false, true}) {
+                Hover(viewport, dropped, point);
+                if (drop)
+                    Drop(viewport, dropped, point);
+                else
+                    Leave(viewport);
+                const int stopped = bar->value();
+                QTest::qWait(150);
+                QCOMPARE(bar->value(), stopped);
+            }
+        }
+    }
+
 private:
     std::unique_ptr<EditorsSideBySide> editors;
 };
