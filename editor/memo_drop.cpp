@@ -99,7 +99,11 @@ void TMemo::dropEvent(QDropEvent* event)
             Edit(place, place, text);
             return;
         }
-        if (HasSelection() && SelectionStart() <= place && place <= SelectionEnd()) return;
+        if (HasSelection() && SelectionStart() <= place && place <= SelectionEnd()) {
+            // Dropped within itself, the text stays where it is.
+            MoveCaret(SelectionEnd(), false);
+            return;
+        }
         // The selection goes first, so the text never grows past what it held.
         const int start = OffsetOf(SelectionStart());
         const int end = OffsetOf(SelectionEnd());

@@ -72,6 +72,7 @@ private slots:
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<int>("hovered");  // where the drop caret stood over the editor, if it did
+        QTest::addColumn<QString>("result");
 
         const QString text = Text("one two three four");
         const QString japanese = Text("one 日本語 two");
@@ -79,15 +80,16 @@ private slots:
         const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
         const Target editor = Target::Editor;
         const Target line = Target::LineEdit;
-        QTest::newRow("moved on") << text << 4 << 8 << editor << 0 << 14.0 << none << false << 14;
-        QTest::newRow("moved back") << text << 14 << 8 << editor << 0 << 4.0 << none << false << 4;
-        QTest::newRow("copied with Ctrl") << text << 4 << 8 << editor << 0 << 14.0 << ctrl << false << 14;
+        QTest::newRow("moved on") << text << 4 << 8 << editor << 0 << 14.0 << none << false << 14 << Text("one three two four");
+        QTest::newRow("moved back") << text << 14 << 8 << editor << 0 << 4.0 << none << false << 4 << Text("one three two four");
+        QTest::newRow("copied with Ctrl") << text << 4 << 8 << editor << 0 << 14.0 << ctrl << false << 14 << Text("one two three two four");
         QTest::newRow("moved across lines, Japanese")
-            << Text("日本語の文\nかなtext") << 1 << 8 << editor << 1 << 8.0 << none << false << 12;
-        QTest::newRow("cancelled by Escape") << text << 4 << 8 << editor << 0 << 14.0 << none << true << 14;
-        QTest::newRow("moved to a line edit") << japanese << 4 << 7 << line << 0 << 2.0 << none << false << -1;
-        QTest::newRow("copied to a line edit with Ctrl") << japanese << 7 << 4 << line << 0 << 2.0 << ctrl << false << -1;
-        QTest::newRow("cancelled over a line edit") << text << 4 << 8 << line << 0 << 2.0 << none << true << -1;
+            << Text("日本語の文\nかなtext") << 1 << 8 << editor << 1 << 8.0 << none << false << 12 << Text("日text本語の文\nかな");
+        QTest::newRow("dropped within itself") << text << 4 << 13 << editor << 0 << 10.0 << none << false << 10 << text;
+        QTest::newRow("cancelled by Escape") << text << 4 << 8 << editor << 0 << 14.0 << none << true << 14 << text;
+        QTest::newRow("moved to a line edit") << japanese << 4 << 7 << line << 0 << 2.0 << none << false << -1 << Text("one  two");
+        QTest::newRow("copied to a line edit with Ctrl") << japanese << 7 << 4 << line << 0 << 2.0 << ctrl << false << -1 << japanese;
+        QTest::newRow("cancelled over a line edit") << text << 4 << 8 << line << 0 << 2.0 << none << true << -1 << text;
     }
     void DraggedSelectionMovesOrCopiesAsInQtsOwnControl()
     {
@@ -100,6 +102,7 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, cancel);
         QFETCH(int, hovered);
+        QFETCH(QString, result);
 
         struct Seen {
             QString text;
@@ -136,11 +139,10 @@ private slots:
         QCOMPARE(ours.anchor, qts.anchor);
         QCOMPARE(ours.caret, qts.caret);
         QCOMPARE(ours.dropped, qts.dropped);
-        // The line edit gets the text as shown; only a copy to it or a cancelled drag leaves the
-        // editor's text as it was.
+        QCOMPARE(ours.text, result);
+        // The line edit gets the text as shown.
         const QString selected = text.mid(std::min(anchor, caret), std::abs(caret - anchor));
         QCOMPARE(ours.dropped, target == Target::LineEdit && !cancel ? selected : QString());
-        QCOMPARE(ours.text == text, cancel || (modifiers & Qt::ControlModifier && target == Target::LineEdit));
         // While the text hovered over the editor, the drop caret stood under the pointer; over the
         // line edit there was none.
         QCOMPARE(hovering.value_or(-1), hovered);
