@@ -118,6 +118,7 @@ private slots:
             int anchor = 0;
             int caret = 0;
             bool focused = false;
+            bool inputCaretMoved = false;  // the caret an input method is told of
         };
         const auto hoverAndDrop = [&](QAbstractScrollArea* editor, const std::function<std::pair<int, int>()>& selection) {
             Seen seen;
@@ -128,8 +129,10 @@ private slots:
                 editors->line->setFocus();
             QWidget* viewport = editor->viewport();
             const QImage before = Picture(viewport);
+            const QVariant inputCaret = editor->inputMethodQuery(Qt::ImCursorRectangle);
             if (!Hover(viewport, dropped, point)) return seen;
             seen.dropCaret = Difference(before, Picture(viewport));
+            seen.inputCaretMoved = editor->inputMethodQuery(Qt::ImCursorRectangle) != inputCaret;
             if (editor == editors->memo) dropPosition = editors->memo->DropPosition();
             Leave(viewport);
             // Gone on leaving, with nothing else changed.
@@ -152,6 +155,7 @@ private slots:
         QCOMPARE(ours.anchor, qts.anchor);
         QCOMPARE(ours.caret, qts.caret);
         QCOMPARE(ours.focused, qts.focused);
+        QCOMPARE(ours.inputCaretMoved, qts.inputCaretMoved);
         // The drop goes where the drop caret showed, and the caret is gone.
         QVERIFY(dropPosition);
         QCOMPARE(ours.text, QString(text).insert(*dropPosition, dropped.text()));
