@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -119,6 +120,7 @@ private slots:
             int caret = 0;
             bool focused = false;
             bool inputCaretMoved = false;  // the caret an input method is told of
+            bool goneOnLeaving = false;  // the drop caret, with nothing else changed
         };
         const auto hoverAndDrop = [&](QAbstractScrollArea* editor, const std::function<std::pair<int, int>()>& selection) {
             Seen seen;
@@ -135,8 +137,7 @@ private slots:
             seen.inputCaretMoved = editor->inputMethodQuery(Qt::ImCursorRectangle) != inputCaret;
             if (editor == editors->memo) dropPosition = editors->memo->DropPosition();
             Leave(viewport);
-            // Gone on leaving, with nothing else changed.
-            if (Picture(viewport) != before) return seen;
+            seen.goneOnLeaving = Picture(viewport) == before;
             Hover(viewport, dropped, point);
             if (!Drop(viewport, dropped, point)) return seen;
             seen.text = editor == editors->memo ? editors->memo->toPlainText() : editors->plain->toPlainText();
@@ -151,6 +152,8 @@ private slots:
         const Seen qts = hoverAndDrop(plain, [&] { return std::pair(plain->textCursor().anchor(), plain->textCursor().position()); });
         QVERIFY(!qts.dropCaret.isEmpty());
         QCOMPARE(ours.dropCaret, qts.dropCaret);
+        QVERIFY(ours.goneOnLeaving);
+        QVERIFY(qts.goneOnLeaving);
         QCOMPARE(ours.text, qts.text);
         QCOMPARE(ours.anchor, qts.anchor);
         QCOMPARE(ours.caret, qts.caret);
