@@ -541,6 +541,9 @@ void TMemo::paintEvent(QPaintEvent* event)
         const TextPlace start = SelectionStart();
         const TextPlace end = SelectionEnd();
         const Row caretRow = RowOf(caret_);
+        // While dragged text hovers, a caret where it would be dropped stands in for the caret.
+        const std::optional<TextPlace> dropPlace = dropPoint_ ? std::optional(DropPlaceAt(*dropPoint_)) : std::nullopt;
+        const Row dropRow = dropPlace ? RowOf(*dropPlace) : Row{};
 
         qreal y = Margin;
         for (std::optional<Row> row = top_; row && y < viewport()->height() - Margin; row = NextRow(*row)) {
@@ -575,7 +578,11 @@ void TMemo::paintEvent(QPaintEvent* event)
                     palette().brush(group, QPalette::Highlight));
             }
             DrawByteMarks(painter, line, origin);
-            if (*row == caretRow && focused && caretShown_) {
+            if (dropPlace && *row == dropRow) {
+                painter.setPen(palette().color(group, QPalette::Text));
+                line.layout->drawCursor(&painter, origin, PositionIn(paragraph, *dropPlace) - line.offset, 1);
+            }
+            if (!dropPlace && *row == caretRow && focused && caretShown_) {
                 painter.setPen(palette().color(group, QPalette::Text));
                 line.layout->drawCursor(&painter, origin, DrawnCaretUnit(paragraph) - line.offset, 1);
             }

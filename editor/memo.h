@@ -83,6 +83,8 @@ public:
     void ScrollToOffset(int offset);
     // Through the normal editing path, as one undo step.
     void ReplacePlainText(int start, int end, const QString& text);
+    // Where text dragged over the editor would be dropped, shown there as a caret, while it hovers.
+    std::optional<int> DropPosition() const;
 
     void undo()
     {
@@ -149,6 +151,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -269,6 +272,10 @@ private:
     void SelectWordAt(TextPlace place);
     bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
     void StartDrag();
+    TextPlace DropPlaceAt(QPoint point) const;
+    void ShowDropCaret(QPoint point);
+    void HideDropCaret();
+    void ScrollTowardDrop();
     void SelectLineAt(TextPlace place);
     void PasteFrom(QClipboard::Mode mode);
     void OfferSelection();
@@ -308,6 +315,8 @@ private:
     std::optional<QPoint> pressInSelection_;  // a press that starts a drag of the selection if the mouse moves on
     QBasicTimer tripleClickTimer_;
     QPoint doubleClickPoint_;
+    std::optional<QPoint> dropPoint_;  // of text dragged over the editor, while it hovers
+    QBasicTimer dropScrollTimer_;
 
     // What assistive tools were last told: the selection (anchor and caret, forgotten when the
     // text changes), whether there was one.

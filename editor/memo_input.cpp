@@ -401,6 +401,8 @@ void TMemo::timerEvent(QTimerEvent* event)
         } else if (event->timerId() == dragScrollTimer_.timerId()) {
             ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
             MoveCaret(PlaceAt(dragPoint_), true);
+        } else if (event->timerId() == dropScrollTimer_.timerId()) {
+            ScrollTowardDrop();
         } else if (event->timerId() == tripleClickTimer_.timerId()) {
             tripleClickTimer_.stop();
         } else {

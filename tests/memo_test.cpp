@@ -508,7 +508,9 @@ private slots:
         };
         QVERIFY(drop(text, At(0, 4)));
         QCOMPARE(memo->toPlainText(), Text("one dropped\nlines two\nthree"));
-        QCOMPARE(memo->SelectedText(), Text("dropped\nlines "));
+        // As in Qt's own control, the caret ends after the dropped text.
+        QCOMPARE(memo->AnchorPosition(), 18);
+        QCOMPARE(memo->CaretPosition(), 18);
         QTest::keyClick(memo, Qt::Key_Z, Ctrl);
         QCOMPARE(memo->toPlainText(), Text("one two\nthree"));
 
