@@ -112,7 +112,7 @@ std::u16string TextStore::Units(std::size_t index) const
 
 std::u16string TextStore::UnitsOf(const TextPiece& piece) const
 {
-    if (piece.IsEdited()) return piece.Units();
+    if (piece.IsEdited()) return std::u16string(piece.Units());
     return DecodeCp932(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()));
 }
 
