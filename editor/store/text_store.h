@@ -101,7 +101,7 @@ public:
     struct PieceSwaps {
         struct Span {
             std::size_t first;
-            std::uint32_t count;  // a line holds fewer pieces: a text holds fewer than 2^32 bytes
+            std::uint32_t count;  // pieces of one line: 2^32 of them would take 32 GiB
             std::uint32_t inserted;
         };
         std::vector<Span> spans;
