@@ -147,20 +147,24 @@ void ReplaceEverywhere(std::size_t mebibytes)
     TextStore store;
     store.Reset(std::move(text));
     const long before = PeakKiB();
-    std::vector<TextStore::PieceSwap> undo;
+    TextStore::PieceSwaps undo;
     std::size_t replaced = 0;
     const auto start = std::chrono::steady_clock::now();
-    const auto matches = TextSearch(store, target, true).All(Always);
+    auto matches = TextSearch(store, target, true).All(Always);
     replaced = matches->size();
-    undo = store.SwapPieceRuns(ReplacementOf(store, *matches, u"置き換えた").swaps);
+    Replacement replacement = ReplacementOf(store, *matches, u"置き換えた");
+    matches.reset();
+    undo = store.SwapPieceRuns(std::move(replacement.swaps));
     const double replace = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const long grown = PeakKiB() - before;
     const auto undoStart = std::chrono::steady_clock::now();
     store.SwapPieceRuns(std::move(undo));
     const double undone = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - undoStart).count();
     if (!store.Holds(asRead)) std::abort();
-    std::printf("replace all %zu matches in %zu MiB: %.1f ms, grew %ld KiB (the lines changed hold %zu KiB); undo %.1f ms, bytes as read\n",
-        replaced, mebibytes, replace, grown, changedBytes / 1024, undone);
+    std::printf(
+        "replace all %zu matches in %zu MiB: %.1f ms, grew %ld KiB, %.2fx the lines changed (%zu KiB); undo %.1f ms, bytes as read\n",
+        replaced, mebibytes, replace, grown, static_cast<double>(grown) * 1024 / static_cast<double>(changedBytes), changedBytes / 1024,
+        undone);
 }
 
 void GoToLine(std::size_t mebibytes, int argc, char** argv)

@@ -161,8 +161,7 @@ void TMemo::SelectPlaces(TextPlace anchor, TextPlace caret)
     viewport()->update();
 }
 
-void TMemo::SwapPieceRuns(
-    std::vector<TextStore::PieceSwap> swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone)
+void TMemo::SwapPieceRuns(TextStore::PieceSwaps swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone)
 {
     if (swaps.empty()) return;
     history_.push(new PieceSwapsEdit(

@@ -114,8 +114,7 @@ public:
     void SelectPlaces(TextPlace anchor, TextPlace caret);
     // Makes the swaps as one undo step, showing the selection `done` after it and `undone` after
     // undoing it; each selection's caret at or after the last change.
-    void SwapPieceRuns(
-        std::vector<TextStore::PieceSwap> swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone);
+    void SwapPieceRuns(TextStore::PieceSwaps swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone);
 
     // For a journal of the edits: the undo history's step, and an edit told by Edited done again
     // the same way, so that runs of edits merge and undo as they did.

@@ -22,8 +22,7 @@ public:
     // whose caret is at or after the end of what changed, and what changed where it was listened for.
     using Show = std::function<void(TextPlace, TextPlace, TextPlace, const std::optional<TextChange>&)>;
 
-    PieceSwapsEdit(
-        TextStore& store, std::vector<TextStore::PieceSwap> swaps, Selection done, Selection undone, Listened listened, Show show);
+    PieceSwapsEdit(TextStore& store, TextStore::PieceSwaps swaps, Selection done, Selection undone, Listened listened, Show show);
 
     void redo() override { Swap(done_); }
     void undo() override { Swap(undone_); }
@@ -33,7 +32,7 @@ private:
     std::size_t OffsetBefore(std::size_t piece) const;
 
     TextStore& store_;
-    std::vector<TextStore::PieceSwap> swaps_;  // those that make the step, or undo it once made
+    TextStore::PieceSwaps swaps_;  // those that make the step, or undo it once made
     const Selection done_;
     const Selection undone_;
     Listened listened_;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -161,6 +162,52 @@ private slots:
         QVERIFY(Child<QPushButton>(dialog, "findNext")->isEnabled());
     }
 
+    // The dialog is put over where the match shows, whole or in part; once the match is found
+    // and shown, the dialog covers none of it and stays on the screen.
+    void TheDialogMovesOffTheMatchItFinds()
+    {
+        struct Case {
+            const char* name;
+            QPoint window;
+            int matchLine;  // from 0, the text to find standing once at its start
+            double across;  // where the dialog's right edge is put, in the match's width from its left
+        };
+        const Case cases[] = {
+            {"a match in view, the dialog over all of it", {400, 260}, 3, 1.5},
+            {"the dialog over the match's first character, not the caret", {600, 260}, 3, 0.1},
+            {"a match near the top of the screen", {400, 0}, 0, 1.5},
+            {"a match scrolled into view from far below", {400, 200}, 400, 1.5},
+        };
+        const QRect screen = form->screen()->availableGeometry();
+        for (const Case& c : cases) {
+            std::string text;
+            for (int line = 0; line < 500; ++line) text += (line == c.matchLine ? "TARGET" : "other") + std::string(" line\r\n");
+            QVERIFY(form->Memo1->ReplaceText(std::move(text)));
+            form->move(screen.topLeft() + c.window);
+            FindDialog* dialog = OpenFind();
+            QVERIFY(dialog);
+            dialog->SetFindText(Text("target"));
+            // Found once with the dialog out of the way, to learn where the match shows; then
+            // from the start again with the dialog over it.
+            dialog->move(screen.right() - dialog->frameGeometry().width(), screen.bottom() - dialog->frameGeometry().height());
+            Child<QPushButton>(dialog, "findNext")->click();
+            const QRect match = MatchOnScreen();
+            QVERIFY2(!match.isEmpty(), c.name);
+            QVERIFY2(!dialog->frameGeometry().intersects(match), c.name);
+            form->Memo1->SetSelection(0, 0);
+            const int right = match.left() + static_cast<int>(c.across * match.width());
+            dialog->move(right - dialog->frameGeometry().width(), match.center().y() - dialog->frameGeometry().height() / 2);
+            QVERIFY2(dialog->frameGeometry().intersects(match), c.name);
+            QVERIFY2(screen.contains(dialog->frameGeometry()), c.name);
+
+            Child<QPushButton>(dialog, "findNext")->click();
+            QCOMPARE(MatchOnScreen(), match);
+            QVERIFY2(!dialog->frameGeometry().intersects(match), c.name);
+            QVERIFY2(screen.contains(dialog->frameGeometry()), c.name);
+            dialog->close();
+        }
+    }
+
     void ReplacesOneByOneAndAllAtOnceAsOneUndoStep()
     {
         QTest::keyClick(form->Memo1, Qt::Key_H, Qt::ControlModifier);
@@ -266,6 +313,16 @@ private:
     }
 
     std::pair<int, int> Selection() const { return {form->Memo1->AnchorPosition(), form->Memo1->CaretPosition()}; }
+
+    // The boxes of the selected characters, on the screen.
+    QRect MatchOnScreen() const
+    {
+        QRect match;
+        const auto [from, to] = std::minmax({form->Memo1->AnchorPosition(), form->Memo1->CaretPosition()});
+        for (int at = from; at < to; ++at) match |= form->Memo1->OffsetRect(at);
+        if (match.isEmpty()) return {};
+        return {form->Memo1->viewport()->mapToGlobal(match.topLeft()), match.size()};
+    }
 
     std::unique_ptr<TForm1> form;
 };

@@ -263,7 +263,7 @@ TEST(ReplaceAll, TouchesOnlyLinesWithAMatchAndUndoesToTheBytesAsRead)
     ASSERT_EQ(StartsOf(store, *matches), OracleStarts(before, u"key", false, true));
 
     Replacement replacement = ReplacementOf(store, *matches, u"鍵😀");
-    std::vector<TextStore::PieceSwap> undo = store.SwapPieceRuns(std::move(replacement.swaps));
+    TextStore::PieceSwaps undo = store.SwapPieceRuns(std::move(replacement.swaps));
 
     // The text as Qt replaces it, and each line's bytes.
     const std::u16string expected
@@ -308,6 +308,93 @@ TEST(ReplaceAll, EmptyReplacementAndWholePieces)
         EXPECT_EQ(ShownText(store), c.expected) << c.name;
         store.SwapPieceRuns(std::move(undo));
         EXPECT_TRUE(store.Holds(c.bytes)) << c.name;
+    }
+}
+
+// Replacing cuts a piece as read where a match starts and ends: what is left of it may be far
+// shorter than a kilobyte, at the start or the end of a stretch searched in its bytes.
+TEST(ReplaceAll, SearchesFindTextAcrossTheCutPieces)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string find;
+        std::u16string replacement;
+    };
+    const std::vector<Case> cases = {
+        {"the short rest of a piece, then whole pieces", std::string(1021, 'q') + "key" + std::string(2500, 'c') + "\r\nz", u"k", u"K"},
+        {"whole pieces, then the short start of one", std::string(2048, 'c') + "yek" + std::string(1000, 'q'), u"k", u"K"},
+        {"a short rest between two replacements", std::string(1021, 'q') + "kek" + std::string(1500, 'c') + "k", u"k", u"\uFF2B"},
+    };
+    for (const Case& c : cases) {
+        TextStore store;
+        store.Reset(std::string(c.bytes));
+        const auto matches = TextSearch(store, c.find, true).All(Always);
+        ASSERT_TRUE(matches) << c.name;
+        store.SwapPieceRuns(ReplacementOf(store, *matches, c.replacement).swaps);
+        const std::u16string shown = ShownText(store);
+        const Offsets offsets(store);
+        for (const std::u16string& find : {u"Keyc"s, u"eyc"s, u"ccyeK"s, u"cyeKq"s, u"qＫeＫc"s, u"eＫc"s})
+            for (const bool caseSensitive : {true, false})
+                EXPECT_EQ(SearchedStarts(store, find, caseSensitive, offsets), OracleStarts(shown, find, caseSensitive, true))
+                    << c.name << " " << QString::fromStdU16String(find).toStdString();
+    }
+}
+
+// Round after round of replacing every match over edits, each cutting pieces where its matches
+// start and end: the text is what Qt's replace gives, what later searches find is what Qt
+// finds, the bytes written are the text encoded (no character here has two codes), and undoing
+// every round in turn gives the bytes as read.
+TEST(ReplaceAll, RoundsOverEditsAsQtReplacesAndFinds)
+{
+    const std::vector<std::string> alphabet = {"a", "A", "b", "\x83\x41", "\x82\xa0", "\x82\x81", "\x80", "\r", "\x85\x40", "@", "\xb1"};
+    const std::vector<std::u16string> finds = {u"a", u"ab", u"ⅰa", u"ア", u"\uF740", u"\uF70Db", u"ｂa", u"zz", u"aaa"};
+    const std::vector<std::u16string> replacements = {u"", u"X", u"ｱ", u"ⅰⅰⅰ", std::u16string(1500, u'z'), u"あa"};
+    std::mt19937 random(2402);
+    for (int text = 0; text < 4; ++text) {
+        std::string bytes;
+        for (int line = 0; line < 300; ++line) {
+            const std::size_t length = random() % 25 == 0 ? 1000 + random() % 3000 : random() % 14;
+            for (std::size_t i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
+            if (line + 1 < 300) bytes += "\r\n";
+        }
+        TextStore store;
+        store.Reset(std::string(bytes));
+        std::vector<TextStore::PieceSwaps> undo;
+        for (int round = 0; round < 6; ++round) {
+            for (int edit = 0; edit < 3; ++edit) {
+                const std::size_t from = random() % (ShownText(store).size() + 1);
+                const TextPlace to = store.PlaceOfOffset(std::min(ShownText(store).size(), from + random() % 40));
+                auto change = store.Replace(store.PlaceOfOffset(from), to, random() % 2 ? u"ab" : u"ⅰ");
+                undo.push_back(
+                    {{{change.first, static_cast<std::uint32_t>(change.inserted), static_cast<std::uint32_t>(change.removed.size())}},
+                        std::move(change.removed)});
+            }
+            const std::u16string find = finds[random() % finds.size()];
+            const std::u16string by = replacements[random() % replacements.size()];
+            const bool caseSensitive = random() % 2 == 0;
+            const std::u16string before = ShownText(store);
+            const auto matches = TextSearch(store, find, caseSensitive).All(Always);
+            ASSERT_TRUE(matches);
+            undo.push_back(store.SwapPieceRuns(ReplacementOf(store, *matches, by).swaps));
+
+            const std::u16string shown = ShownText(store);
+            const QString expected = QString::fromStdU16String(before).replace(
+                QString::fromStdU16String(find), QString::fromStdU16String(by), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+            ASSERT_EQ(QString::fromStdU16String(shown), expected) << text << " " << round;
+            const Offsets offsets(store);
+            for (const std::u16string& again : finds)
+                for (const bool sensitive : {true, false})
+                    ASSERT_EQ(SearchedStarts(store, again, sensitive, offsets), OracleStarts(shown, again, sensitive, true))
+                        << text << " " << round;
+            EditorText written;
+            std::string expectedBytes;
+            ASSERT_FALSE(store.AppendBytes(written));
+            ASSERT_FALSE(EncodeCp932(shown, expectedBytes));
+            ASSERT_EQ(written, expectedBytes) << text << " " << round;
+        }
+        for (auto swaps = undo.rbegin(); swaps != undo.rend(); ++swaps) store.SwapPieceRuns(std::move(*swaps));
+        EXPECT_TRUE(store.Holds(bytes)) << text;
     }
 }
 

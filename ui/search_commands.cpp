@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -181,7 +184,7 @@ bool SearchCommands::Search(const Query& query, bool upward)
         return false;
     }
     memo_->SelectPlaces(outcome.match->from, outcome.match->to);
-    KeepDialogsClearOfTheCaret();
+    KeepDialogsClearOfTheMatch();
     return true;
 }
 
@@ -206,8 +209,11 @@ void SearchCommands::ReplaceAll(const FindDialog* dialog)
     if (matches->empty()) return Tell(NotFound(query.text));
     Replacement replacement = ReplacementOf(memo_->Store(), *matches, dialog->ReplacementText().toStdU16String());
     const TextPlace end = replacement.lastEnd;
-    memo_->SwapPieceRuns(std::move(replacement.swaps), {end, end}, {matches->back().from, matches->back().to});
-    Tell(QStringLiteral("%1 個の文字列を置換しました。").arg(matches->size()));
+    const TextMatch last = matches->back();
+    const std::size_t count = matches->size();
+    matches.reset();  // before the swaps, which need room of their own
+    memo_->SwapPieceRuns(std::move(replacement.swaps), {end, end}, {last.from, last.to});
+    Tell(QStringLiteral("%1 個の文字列を置換しました。").arg(count));
 }
 
 void SearchCommands::GoToLine()
@@ -229,14 +235,27 @@ void SearchCommands::Tell(const QString& text)
     QMessageBox::information(parent, QString::fromStdString(ApplicationTitle()), text);
 }
 
-// The open dialogs move above or below the selected match where they would hide it.
-void SearchCommands::KeepDialogsClearOfTheCaret()
+// The open dialogs move above or below the selected match where they would hide any of it,
+// wherever the screen has room.
+void SearchCommands::KeepDialogsClearOfTheMatch()
 {
-    const QRect caret = static_cast<const QWidget*>(memo_)->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-1, -4, 1, 4);
-    const QRect onScreen(memo_->mapToGlobal(caret.topLeft()), caret.size());
+    // The match's first and last characters and the caret, which bound it on its rows.
+    QRect match = static_cast<const QWidget*>(memo_)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const auto [from, to] = std::minmax({memo_->AnchorPosition(), memo_->CaretPosition()});
+    for (const int at : {from, to - 1})
+        if (at >= from && at < to) match |= memo_->OffsetRect(at).translated(memo_->viewport()->pos());
+    match.adjust(-1, -4, 1, 4);
+    const QRect onScreen(memo_->mapToGlobal(match.topLeft()), match.size());
+    const QRect screen = memo_->screen()->availableGeometry();
     for (FindDialog* dialog : {findDialog_, replaceDialog_}) {
         if (!dialog || !dialog->isVisible() || !dialog->frameGeometry().intersects(onScreen)) continue;
-        const int above = onScreen.top() - dialog->frameGeometry().height();
-        dialog->move(dialog->frameGeometry().left(), above >= 0 ? above : onScreen.bottom() + 1);
+        const QRect frame = dialog->frameGeometry();
+        const int above = onScreen.top() - frame.height();
+        const int below = onScreen.bottom() + 1;
+        const bool roomAbove = above >= screen.top();
+        const bool roomBelow = below + frame.height() - 1 <= screen.bottom();
+        const int top = roomAbove || (!roomBelow && onScreen.top() - screen.top() > screen.bottom() - onScreen.bottom()) ? above : below;
+        const int left = std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width()));
+        dialog->move(left, std::clamp(top, screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
     }
 }

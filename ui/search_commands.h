@@ -39,7 +39,7 @@ private:
     void ReplaceNext(const FindDialog* dialog);
     void ReplaceAll(const FindDialog* dialog);
     void Tell(const QString& text);
-    void KeepDialogsClearOfTheCaret();
+    void KeepDialogsClearOfTheMatch();
 
     QWidget* window_;
     TMemo* memo_;

@@ -33,7 +33,7 @@ struct PieceCursor {
     std::u16string Units() const
     {
         const TextPiece& at = Get();
-        if (at.IsEdited()) return at.Units();
+        if (at.IsEdited()) return std::u16string(at.Units());
         return DecodeCp932(store->BytesAsRead().substr(at.Offset(), at.ByteLength()));
     }
 };

@@ -7,10 +7,13 @@
 #include <vector>
 
 // Replacing every match at once: only the pieces that hold a match are swapped, each group of
-// pieces sharing matches for edited pieces of its units with the matches replaced, so every
-// other piece keeps its bytes as read and one swap back brings them all back.
+// pieces sharing matches for the same pieces cut where the matches start and end, with the
+// replacement's edited pieces between; one copy of those serves every match. A line with a
+// match is written as the encoder writes its text, so the rest of its pieces stay bytes as read
+// where those are the same bytes. Memory grows by a few pieces for each match, not by the lines
+// that hold one, and one swap back brings every piece back.
 struct Replacement {
-    std::vector<TextStore::PieceSwap> swaps;
+    TextStore::PieceSwaps swaps;
     TextPlace lastEnd;  // after the last replaced text, once the swaps are made
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +12,7 @@
 class TextPiece {
 public:
     static TextPiece OfBytes(std::uint32_t offset, std::uint32_t length, bool endsLine);
+    // `units`: fewer than 2^31, as a piece holds about a kilobyte.
     static TextPiece OfUnits(std::u16string_view units, bool endsLine);
 
     TextPiece(const TextPiece& other) noexcept : bits_(other.bits_) { Share(); }
@@ -25,7 +25,7 @@ public:
     ~TextPiece() { Release(); }
 
     bool IsEdited() const { return (bits_ & BytesTag) == 0; }
-    bool EndsLine() const { return IsEdited() ? Edited()->endsLine : (bits_ & EndsLineBit) != 0; }
+    bool EndsLine() const { return IsEdited() ? (Edited()->lengthAndEndsLine & UnitsEndLine) != 0 : (bits_ & EndsLineBit) != 0; }
     // The line break after the piece: one unit as shown (LF), two bytes as written (CR LF).
     std::size_t BreakUnits() const { return EndsLine() ? 1 : 0; }
     std::size_t BreakBytes() const { return EndsLine() ? 2 : 0; }
@@ -35,14 +35,19 @@ public:
     std::uint32_t ByteLength() const { return static_cast<std::uint32_t>(bits_ & 0xFFFF'FFFFu) >> 2; }
 
     // Of an edited piece.
-    const std::u16string& Units() const { return Edited()->units; }
+    std::u16string_view Units() const
+    {
+        const EditedUnits* edited = Edited();
+        return {reinterpret_cast<const char16_t*>(edited + 1), edited->lengthAndEndsLine & ~UnitsEndLine};
+    }
 
 private:
+    // The header of an edited piece's one allocation; its units follow it.
     struct EditedUnits {
-        std::u16string units;
-        bool endsLine;
         std::uint32_t users;
+        std::uint32_t lengthAndEndsLine;
     };
+    static constexpr std::uint32_t UnitsEndLine = 0x8000'0000u;
 
     static constexpr std::uint64_t BytesTag = 1;
     static constexpr std::uint64_t EndsLineBit = 2;
@@ -57,7 +62,7 @@ private:
     }
     void Release() const
     {
-        if (IsEdited() && --Edited()->users == 0) delete Edited();
+        if (IsEdited() && --Edited()->users == 0) ::operator delete(Edited());
     }
 
     // A piece of bytes: offset in the upper half, length, ends-line bit and tag in the lower;

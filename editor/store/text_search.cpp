@@ -274,18 +274,30 @@ bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found
         while (parts.size() > 1 && parts[1].start <= 0) parts.erase(parts.begin());
     };
     for (std::size_t k = 0; k < count;) {
-        // Three or more unedited pieces whose bytes follow one another are searched in their
-        // bytes, and in units only where they meet the rest of the line. Pieces that do not end
-        // their line hold a kilobyte, so the first and the last two hold a match's worth.
+        // Unedited pieces whose bytes follow one another are searched in their bytes, and in units
+        // only where they meet the rest of the line: the first and the last pieces of the stretch
+        // that hold a match's worth of units (a unit takes at most two bytes).
+        const std::size_t enough = 2 * text_.size();
         std::size_t stretch = 0;
-        std::size_t endByte = at.Get().IsEdited() ? 0 : at.Get().Offset();
+        std::size_t startByte = at.Get().IsEdited() ? 0 : at.Get().Offset();
+        std::size_t endByte = startByte;
+        std::size_t head = 0;  // pieces
         if (bytes_ && text_.size() < 512) {
             for (PieceCursor walk = at; k + stretch < count && !walk.Get().IsEdited() && walk.Get().Offset() == endByte; walk.Next()) {
                 endByte = std::size_t{walk.Get().Offset()} + walk.Get().ByteLength();
                 ++stretch;
+                if (head == 0 && endByte - startByte >= enough) head = stretch;
             }
         }
-        if (stretch < 3) {
+        // The tail starts at the last piece that begins `enough` bytes or more before the end.
+        std::size_t tail = 0;
+        std::size_t skipped = 0;  // pieces before the tail
+        if (head > 0) {
+            PieceCursor walk = at;
+            for (std::size_t i = 0; i < stretch && endByte - walk.Get().Offset() >= enough; ++i, walk.Next()) skipped = i;
+            tail = stretch - skipped;
+        }
+        if (head == 0 || head > skipped) {
             append(at, k + 1 == count);
             if (!searchWindow(SIZE_MAX)) return true;
             keepTail();
@@ -295,20 +307,17 @@ bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found
         }
         const PieceCursor first = at;
         const std::size_t stretchStart = window.size();
-        append(first, false);
+        for (std::size_t i = 0; i < head; ++i, at.Next()) append(at, false);
         if (!searchWindow(stretchStart)) return true;
         const auto report = [&](const TextMatch& match) { return goOn = found(match); };
-        if (!SearchBytes(first, first.piece + stretch - 1, first.Get().Offset(), endByte, report, keepGoing)) return false;
+        if (!SearchBytes(first, first.piece + stretch - 1, startByte, endByte, report, keepGoing)) return false;
         if (!goOn) return true;
-        // The last two pieces' units, for the matches that go on past the stretch.
-        for (std::size_t skip = 0; skip + 2 < stretch; ++skip) at.Next();
+        // The tail's units, for the matches that go on past the stretch.
+        for (std::size_t i = head; i < skipped; ++i) at.Next();
         window.clear();
         parts.clear();
-        append(at, false);
-        at.Next();
+        for (std::size_t i = 0; i < tail; ++i, at.Next()) append(at, k + stretch == count && i + 1 == tail);
         k += stretch;
-        append(at, k == count);
-        at.Next();
         searched = window.size() - (text_.size() - 1);
         keepTail();
     }

@@ -112,7 +112,7 @@ std::u16string TextStore::Units(std::size_t index) const
 
 std::u16string TextStore::UnitsOf(const TextPiece& piece) const
 {
-    if (piece.IsEdited()) return piece.Units();
+    if (piece.IsEdited()) return std::u16string(piece.Units());
     return DecodeCp932(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()));
 }
 
@@ -477,45 +477,54 @@ std::vector<TextPiece> TextStore::SwapPieces(std::size_t first, std::size_t coun
     return removed;
 }
 
-std::vector<TextStore::PieceSwap> TextStore::SwapPieceRuns(std::vector<PieceSwap> swaps)
+TextStore::PieceSwaps TextStore::SwapPieceRuns(PieceSwaps swaps)
 {
-    std::vector<PieceSwap> undo;
-    undo.reserve(swaps.size());
+    // Each span becomes the one that undoes it where it stands; the pieces it removes go to a list
+    // of their own, which takes the place of those it inserted.
+    std::size_t removedCount = 0;
+    for (const PieceSwaps::Span& span : swaps.spans) removedCount += span.count;
+    std::vector<TextPiece> removed;
+    removed.reserve(removedCount);
+    auto inserted = swaps.pieces.begin();
     std::vector<std::size_t> touched;
-    auto swap = swaps.begin();
+    auto span = swaps.spans.begin();
     std::size_t blockStart = 0;
     std::ptrdiff_t shift = 0;  // how far the pieces after the swaps done so far moved
     std::size_t carried = 0;  // pieces of the last swap still to take from the next blocks
-    for (std::size_t b = 0; b < blocks_.size() && (carried > 0 || swap != swaps.end()); ++b) {
+    for (std::size_t b = 0; b < blocks_.size() && (carried > 0 || span != swaps.spans.end()); ++b) {
         std::vector<TextPiece>& pieces = blocks_[b].pieces;
         const std::size_t blockEnd = blockStart + pieces.size();
         const bool lastBlock = b + 1 == blocks_.size();
-        const auto startsHere = [&] { return swap != swaps.end() && (swap->first < blockEnd || (lastBlock && swap->first == blockEnd)); };
-        if (carried == 0 && !startsHere()) {
+        const auto startsHere
+            = [&](auto at) { return at != swaps.spans.end() && (at->first < blockEnd || (lastBlock && at->first == blockEnd)); };
+        if (carried == 0 && !startsHere(span)) {
             blockStart = blockEnd;
             continue;
         }
+        std::size_t room = pieces.size();
+        for (auto at = span; startsHere(at); ++at) room += at->inserted;
         std::vector<TextPiece> rebuilt;
-        rebuilt.reserve(pieces.size());
+        rebuilt.reserve(room);
         const auto take = [&](std::size_t from, std::size_t count, std::vector<TextPiece>& to) {
             const auto begin = pieces.begin() + static_cast<std::ptrdiff_t>(from);
             std::move(begin, begin + static_cast<std::ptrdiff_t>(count), std::back_inserter(to));
         };
         std::size_t i = std::min(carried, pieces.size());
-        if (carried > 0) take(0, i, undo.back().pieces);
+        if (carried > 0) take(0, i, removed);
         carried -= i;
-        for (; carried == 0 && startsHere(); ++swap) {
-            const std::size_t at = swap->first - blockStart;
+        for (; carried == 0 && startsHere(span); ++span) {
+            const std::size_t at = span->first - blockStart;
             take(i, at - i, rebuilt);
-            PieceSwap& back = undo.emplace_back(
-                PieceSwap{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(swap->first) + shift), swap->pieces.size(), {}});
-            back.pieces.reserve(swap->count);
-            const std::size_t taken = std::min(swap->count, pieces.size() - at);
-            take(at, taken, back.pieces);
+            const std::size_t taken = std::min<std::size_t>(span->count, pieces.size() - at);
+            take(at, taken, removed);
             i = at + taken;
-            carried = swap->count - taken;
-            shift += static_cast<std::ptrdiff_t>(swap->pieces.size()) - static_cast<std::ptrdiff_t>(swap->count);
-            std::move(swap->pieces.begin(), swap->pieces.end(), std::back_inserter(rebuilt));
+            carried = span->count - taken;
+            const auto end = inserted + span->inserted;
+            std::move(inserted, end, std::back_inserter(rebuilt));
+            inserted = end;
+            const auto first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span->first) + shift);
+            shift += static_cast<std::ptrdiff_t>(span->inserted) - static_cast<std::ptrdiff_t>(span->count);
+            *span = {first, span->inserted, span->count};
         }
         take(i, pieces.size() - i, rebuilt);
         pieces = std::move(rebuilt);
@@ -526,7 +535,8 @@ std::vector<TextStore::PieceSwap> TextStore::SwapPieceRuns(std::vector<PieceSwap
     pieceCount_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pieceCount_) + shift);
     for (auto b = touched.rbegin(); b != touched.rend(); ++b) TidyBlocks(*b, *b);
     RecountAll();
-    return undo;
+    swaps.pieces = std::move(removed);
+    return swaps;
 }
 
 bool TextStore::BlockIsAsRead(std::size_t block) const

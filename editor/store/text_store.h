@@ -6,6 +6,7 @@
 #include "text_stretch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,15 +94,22 @@ public:
     // undone by swapping back what it removed.
     std::vector<TextPiece> SwapPieces(std::size_t first, std::size_t count, std::vector<TextPiece> pieces);
 
-    // Many swaps in one pass over the blocks: each puts `pieces` in place of the `count` pieces
-    // at `first` (counted before any of them); they come in order and do not overlap. Returns
-    // the swaps that undo them, in the same order.
-    struct PieceSwap {
-        std::size_t first = 0;
-        std::size_t count = 0;
-        std::vector<TextPiece> pieces;
+    // Many swaps in one pass over the blocks: each puts its `inserted` pieces in place of the
+    // `count` pieces at `first` (counted before any of them); they come in order and do not
+    // overlap. Returns the swaps that undo them, in the same order. A replacement of every match
+    // makes one swap per line that holds one, so a swap is a small span, its pieces in one list.
+    struct PieceSwaps {
+        struct Span {
+            std::size_t first;
+            std::uint32_t count;  // pieces of one line: 2^32 of them would take 32 GiB
+            std::uint32_t inserted;
+        };
+        std::vector<Span> spans;
+        std::vector<TextPiece> pieces;  // each span's inserted pieces in turn
+
+        bool empty() const { return spans.empty(); }
     };
-    std::vector<PieceSwap> SwapPieceRuns(std::vector<PieceSwap> swaps);
+    PieceSwaps SwapPieceRuns(PieceSwaps swaps);
 
     // For scans over the whole text: the bytes it was read with and its pieces a block at a
     // time. A block as read holds only unedited pieces whose bytes follow one another.

@@ -40,7 +40,7 @@ std::size_t TextStretch::RoomFor(const Part& part)
 std::size_t TextStretch::Write(const Part& part, char16_t* out) const
 {
     if (const auto* piece = std::get_if<TextPiece>(&part)) {
-        const std::u16string& units = piece->Units();
+        const std::u16string_view units = piece->Units();
         std::copy(units.begin(), units.end(), out);
         if (!piece->EndsLine()) return units.size();
         out[units.size()] = u'\n';
