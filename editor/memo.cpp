@@ -5,6 +5,7 @@
 #include "clipboard_text.h"
 #include "edit_command.h"
 #include "int_offset.h"
+#include "line_parts.h"
 #include "piece_swaps_edit.h"
 #include "memo_accessibility.h"
 
@@ -27,10 +28,6 @@ namespace {
 constexpr int Margin = 4;
 // Layouts of lines out of view are dropped once there are this many.
 constexpr std::size_t MaxKeptParagraphs = 1024;
-// A line of more pieces (of 1 KiB) is laid out in parts of this many, each starting a row. Going
-// up into a part from below, or to its end, lays it all out: about a tenth of a second for
-// 64 KiB of Japanese text, where a megabyte would take seconds.
-constexpr std::size_t PartPieces = 64;
 // The scroll bar's end is worked out exactly where the last line is no longer than this.
 constexpr qsizetype ExactEndUnits = 4096;
 
@@ -183,8 +180,8 @@ std::size_t TMemo::ParagraphStart(std::size_t piece) const
 {
     piece = std::min(piece, store_.PieceCount() - 1);
     if (piece == 0 || store_.Piece(piece - 1).EndsLine()) return piece;
-    const std::size_t lineStart = store_.FirstPieceOfLine(store_.LineOfPiece(piece));
-    return lineStart + (piece - lineStart) / PartPieces * PartPieces;
+    const auto found = partStarts_.find(piece);
+    return found != partStarts_.end() ? found->second : partStarts_.emplace(piece, PartStart(store_, piece)).first->second;
 }
 
 TMemo::Paragraph& TMemo::ParagraphAt(std::size_t first) const
@@ -193,10 +190,9 @@ TMemo::Paragraph& TMemo::ParagraphAt(std::size_t first) const
     auto paragraph = std::make_unique<Paragraph>();
     paragraph->first = first;
     QString text;
-    for (std::size_t piece = first; piece < store_.PieceCount() && paragraph->starts.size() < PartPieces; ++piece) {
+    for (std::size_t piece = first, end = PartEnd(store_, first); piece < end; ++piece) {
         paragraph->starts.push_back(static_cast<int>(text.size()));
         text += QString::fromStdU16String(store_.Units(piece));
-        if (store_.Piece(piece).EndsLine()) break;
     }
     QList<QTextLayout::FormatRange> formats;
     if (HoldsPreedit(*paragraph)) {
@@ -243,6 +239,7 @@ TextPlace TMemo::PlaceIn(const Paragraph& paragraph, int position) const
 void TMemo::DropLayouts()
 {
     paragraphs_.clear();
+    partStarts_.clear();
 }
 
 LineLayout::Row TMemo::RowLine(Row row) const
@@ -748,6 +745,7 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
         return;
     }
     // The rows of the edited line before the change stay as they were.
+    partStarts_.clear();
     const std::size_t editedFirst = ParagraphStart(changed.piece);
     std::unique_ptr<Paragraph> edited;
     if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end() && preedit_.isEmpty())

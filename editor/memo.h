@@ -298,6 +298,7 @@ private:
     int preeditCaret_ = 0;
 
     mutable std::unordered_map<std::size_t, std::unique_ptr<Paragraph>> paragraphs_;
+    mutable std::unordered_map<std::size_t, std::size_t> partStarts_;  // of pieces of long lines, found once
     QList<QAction*> contextMenuActions_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
