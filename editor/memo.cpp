@@ -351,7 +351,9 @@ bool TMemo::EndIsQuick() const
     qreal height = 0;
     for (std::size_t end = store_.PieceCount(); end > 0 && height < room;) {
         const Paragraph& paragraph = ParagraphAt(ParagraphStart(end - 1));
-        if (!paragraph.layout->Complete() && paragraph.layout->Text().size() > ExactEndUnits) return false;
+        // A part of a line too long to lay out whole counts as long: the rest of its line goes on.
+        const bool part = paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine();
+        if (!paragraph.layout->Complete() && (part || paragraph.layout->Text().size() > ExactEndUnits)) return false;
         height += paragraph.layout->Height();
         end = paragraph.first;
     }
@@ -744,13 +746,21 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
         caret_ = caret;
         return;
     }
-    // The rows of the edited line before the change stay as they were.
+    // The rows of the edited line before the change stay as they were, and so do the lines and
+    // parts from the top row to it whose bounds the edit left as they were.
     partStarts_.clear();
     const std::size_t editedFirst = ParagraphStart(changed.piece);
     std::unique_ptr<Paragraph> edited;
-    if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end() && preedit_.isEmpty())
-        edited = std::move(found->second);
+    std::vector<std::unique_ptr<Paragraph>> before;
+    if (preedit_.isEmpty()) {
+        if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end()) edited = std::move(found->second);
+        for (auto& [first, paragraph] : paragraphs_)
+            if (paragraph && first >= top_.paragraph && paragraph->End() <= editedFirst) before.push_back(std::move(paragraph));
+    }
     DropLayouts();
+    for (auto& paragraph : before)
+        if (ParagraphStart(paragraph->first) == paragraph->first && PartEnd(store_, paragraph->first) == paragraph->End())
+            paragraphs_.emplace(paragraph->first, std::move(paragraph));
     if (edited) {
         Paragraph& paragraph = ParagraphAt(editedFirst);
         paragraph.layout->KeepBefore(std::move(*edited->layout), PositionIn(paragraph, changed));
