@@ -42,10 +42,7 @@ std::size_t LineStart(const TextStore& store, std::size_t piece)
 // The joins of one long line, each looked into once: join `j` is where piece j starts.
 class LineJoins {
 public:
-    LineJoins(const TextStore& store, std::size_t lineStart, std::size_t known)
-        : store_(store), start_(lineStart), known_(known)
-    {
-    }
+    LineJoins(const TextStore& store, std::size_t lineStart, std::size_t known) : store_(store), start_(lineStart), known_(known) { }
 
     std::size_t Start() const { return start_; }
 

@@ -130,7 +130,8 @@ TEST(LineParts, AnEditMovesNoCutOutsideItsPart)
             std::vector<std::size_t> expected;
             for (const std::size_t start : before)
                 if (start <= before[part] || start >= before[part + 1])
-                    expected.push_back(start <= before[part] ? start : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + shift));
+                    expected.push_back(
+                        start <= before[part] ? start : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + shift));
             std::vector<std::size_t> kept;
             for (const std::size_t start : PartStarts(store))
                 if (start <= before[part] || static_cast<std::ptrdiff_t>(start) >= static_cast<std::ptrdiff_t>(before[part + 1]) + shift)
