@@ -111,6 +111,7 @@ bool TMemo::ReplaceText(EditorText&& text)
     wantedX_ = -1;
     top_ = {};
     DropLayouts();
+    rowCorrections_.clear();
     SyncScrollBars();
     if (change) change->added = static_cast<std::size_t>(PlainTextLength());
     TellTextChanged(change);
@@ -260,7 +261,10 @@ std::optional<TMemo::Row> TMemo::PreviousRow(Row row) const
     if (row.row > 0) return Row{row.paragraph, row.row - 1};
     if (row.paragraph == 0) return std::nullopt;
     const std::size_t previous = ParagraphStart(row.paragraph - 1);
-    return Row{previous, ParagraphAt(previous).layout->RowCount() - 1};
+    const Paragraph& paragraph = ParagraphAt(previous);
+    const int rows = paragraph.layout->RowCount();
+    CorrectRows(paragraph);
+    return Row{previous, rows - 1};
 }
 
 TMemo::Row TMemo::RowOf(TextPlace place) const
@@ -384,8 +388,9 @@ void TMemo::SyncScrollBars()
         maximum = ScrollValueOf(last);
         atEnd = top_ >= last;
     } else {
-        const std::size_t rows = store_.EstimatedRowsBefore(store_.PieceCount(), CellsPerRow()) + 1;
-        maximum = static_cast<int>(std::min<std::size_t>(rows - std::min<std::size_t>(rows, RowsPerPage()), INT_MAX));
+        const auto rows = static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(store_.PieceCount(), CellsPerRow()))
+            + RowCorrectionBefore(store_.PieceCount()) + 1;
+        maximum = static_cast<int>(std::clamp<std::ptrdiff_t>(rows - RowsPerPage(), 0, INT_MAX));
     }
     // The bar is set to the view's top without the view following it back; a new range is told,
     // so that the bar is shown where needed, once the value is within it.
@@ -403,23 +408,60 @@ void TMemo::SyncScrollBars()
     horizontalScrollBar()->setRange(0, 0);
 }
 
+// Rows before the top as estimated, and as found where lines and parts were laid out going up:
+// the thumb then counts each row scrolled up through, and the first row is at 0.
 int TMemo::ScrollValueOf(Row row) const
 {
-    const std::size_t rows = store_.EstimatedRowsBefore(row.paragraph, CellsPerRow()) + static_cast<std::size_t>(row.row);
-    return static_cast<int>(std::min<std::size_t>(rows, INT_MAX));
+    const auto rows = static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(row.paragraph, CellsPerRow()))
+        + RowCorrectionBefore(row.paragraph) + row.row;
+    return static_cast<int>(std::clamp<std::ptrdiff_t>(rows, 0, INT_MAX));
 }
 
 TMemo::Row TMemo::RowOfScrollValue(int value) const
 {
     const std::size_t cells = CellsPerRow();
-    const std::size_t piece = store_.PieceOfEstimatedRow(static_cast<std::size_t>(std::max(value, 0)), cells).first;
-    const std::size_t paragraph = ParagraphStart(piece);
-    const std::size_t before = store_.EstimatedRowsBefore(paragraph, cells);
-    int row = static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(value, 0)) - std::min<std::size_t>(before, static_cast<std::size_t>(std::max(value, 0))),
-        INT_MAX));
+    const auto target = static_cast<std::ptrdiff_t>(std::max(value, 0));
+    const auto start = [&](std::size_t paragraph) {
+        return static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(paragraph, cells)) + RowCorrectionBefore(paragraph);
+    };
+    // The corrections before the paragraph found move where it starts: a few rounds settle it,
+    // then a paragraph that starts past the value gives way to the one before, and one that
+    // ends before it to the next.
+    std::size_t paragraph = 0;
+    std::ptrdiff_t correction = 0;
+    for (int round = 0; round < 4; ++round) {
+        const auto estimated = static_cast<std::size_t>(std::max<std::ptrdiff_t>(target - correction, 0));
+        paragraph = ParagraphStart(store_.PieceOfEstimatedRow(estimated, cells).first);
+        const std::ptrdiff_t before = RowCorrectionBefore(paragraph);
+        if (before == correction) break;
+        correction = before;
+    }
+    for (int step = 0; step < 8 && paragraph > 0 && start(paragraph) > target; ++step) paragraph = ParagraphStart(paragraph - 1);
+    for (int step = 0; step < 8; ++step) {
+        const Paragraph& at = ParagraphAt(paragraph);
+        const auto row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
+        if (at.layout->HasRow(row) || at.End() >= store_.PieceCount() || start(at.End()) > target) break;
+        paragraph = at.End();
+    }
+    int row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
     if (!ParagraphAt(paragraph).layout->HasRow(row)) row = ParagraphAt(paragraph).layout->RowCount() - 1;
     return {paragraph, row};
+}
+
+std::ptrdiff_t TMemo::RowCorrectionBefore(std::size_t paragraph) const
+{
+    std::ptrdiff_t correction = 0;
+    for (auto at = rowCorrections_.begin(); at != rowCorrections_.end() && at->first < paragraph; ++at) correction += at->second;
+    return correction;
+}
+
+void TMemo::CorrectRows(const Paragraph& paragraph) const
+{
+    const std::size_t cells = CellsPerRow();
+    const auto estimated = static_cast<std::ptrdiff_t>(
+        store_.EstimatedRowsBefore(paragraph.End(), cells) - store_.EstimatedRowsBefore(paragraph.first, cells));
+    const std::ptrdiff_t correction = paragraph.layout->RowCount() - estimated;
+    if (correction != 0) rowCorrections_[paragraph.first] = correction;
 }
 
 // The scroll bar's arrows and trough move by rows as laid out, whatever the estimate.
@@ -616,6 +658,7 @@ void TMemo::resizeEvent(QResizeEvent* event)
     Guarded([&] {
         QAbstractScrollArea::resizeEvent(event);
         DropLayouts();
+        rowCorrections_.clear();
         ClampTop();
         SyncScrollBars();
     });
@@ -627,6 +670,7 @@ void TMemo::changeEvent(QEvent* event)
         QAbstractScrollArea::changeEvent(event);
         if (event->type() == QEvent::FontChange) {
             DropLayouts();
+            rowCorrections_.clear();
             ClampTop();
             SyncScrollBars();
             viewport()->update();
@@ -758,6 +802,7 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
             if (paragraph && first >= top_.paragraph && paragraph->End() <= editedFirst) before.push_back(std::move(paragraph));
     }
     DropLayouts();
+    rowCorrections_.erase(rowCorrections_.lower_bound(editedFirst), rowCorrections_.end());
     for (auto& paragraph : before)
         if (ParagraphStart(paragraph->first) == paragraph->first && PartEnd(store_, paragraph->first) == paragraph->End())
             paragraphs_.emplace(paragraph->first, std::move(paragraph));

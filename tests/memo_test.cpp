@@ -1445,6 +1445,36 @@ private slots:
         QCOMPARE(memo->OffsetAt(At(0, 0)), 3001);
     }
 
+    // Where lines take more rows than estimated (words wrapped whole), scrolling up through them
+    // counts each row on the thumb, and the first row comes to 0 with the range of all rows.
+    void ScrollingUpCorrectsTheEstimatesAboveTheTop()
+    {
+        QString text;
+        int rows = 1;  // one word a row
+        for (int line = 0; line < 30; ++line) {
+            text += QStringLiteral("abcdefghijk ").repeated(6 + line % 5) + u'\n';
+            rows += 6 + line % 5;
+        }
+        text += QStringLiteral("end");
+        Load(text);
+        QScrollBar* bar = memo->verticalScrollBar();
+        QTest::keyClick(memo, Qt::Key_End, Ctrl);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() < rows - Rows);  // the lines above the last page as estimated
+        for (int up = 1; bar->value() > 0 && up < 1000; ++up) {
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            QCOMPARE(bar->maximum() - bar->value(), up);
+        }
+        QCOMPARE(memo->OffsetAt(At(0, 0)), 0);
+        QCOMPARE(bar->maximum(), rows - Rows);
+        // The thumb dragged anywhere shows the row it counts: the arrow then goes on from there.
+        for (const int value : {37, 120, rows - Rows - 5}) {
+            bar->setValue(value);
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            QCOMPARE(bar->value(), value + 1);
+        }
+    }
+
     void ABigTextOpensAtOnce()
     {
         std::string line = Bytes(Text("日本語の行です、何度も繰り返します。 0123456789\n"))->c_str();
