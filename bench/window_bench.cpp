@@ -1,8 +1,8 @@
 // What a user waits for in the real window (offscreen), each against a baseline from the same
 // run: opening a file to the first paint against reading it and NormalizeLineBreaks alone, with
-// the memory it takes; a keystroke, PageDown and a drag of the scroll bar's thumb, to the
-// repaint; saving, unedited and with one
-// line edited, against writing and flushing the same bytes. For Japanese text in lines, ASCII
+// the memory it takes; a keystroke, PageDown and drags of the scroll bar's thumb (to the first,
+// the middle and the last row), to the repaint, each after the first paint; saving, unedited and
+// with one line edited, against writing and flushing the same bytes. For Japanese text in lines, ASCII
 // text, Japanese text with LF line ends (opening only) and Japanese text in one line. Each case
 // runs in a child process of its own so that its peak memory can be read. Last, selecting all
 // and copying it, in lines and in 10 M empty lines.
@@ -139,39 +139,39 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
     Row("LoadDatFile to the first paint", open, read, fileMiB);
     if (!editing) return;
 
-    const Result start
-        = InChild(argc, argv, true, load, [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
-    const Result middle = InChild(
-        argc, argv, true,
-        [&](TForm1* form) {
-            load(form);
-            CaretToMiddle(*form->Memo1);
-        },
-        [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
-    const Result end = InChild(
-        argc, argv, true,
-        [&](TForm1* form) {
-            load(form);
-            Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier);
-        },
-        [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
-    const Result pageDown = InChild(
-        argc, argv, true,
-        [&](TForm1* form) {
-            load(form);
-            CaretToMiddle(*form->Memo1);
-        },
-        [](TForm1* form) { Press(*form->Memo1, Qt::Key_PageDown); });
-    const Result drag = InChild(
-        argc, argv, true,
-        [&](TForm1* form) {
-            load(form);
-            CaretToMiddle(*form->Memo1);
-        },
-        [](TForm1* form) { DragThumb(*form->Memo1, form->Memo1->verticalScrollBar()->maximum() / 3); });
-    std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms; "
-                "thumb dragged to a third %.2f ms\n",
-        start.milliseconds, middle.milliseconds, end.milliseconds, pageDown.milliseconds, drag.milliseconds);
+    // The window paints the text before a user can type: each case starts from the first paint.
+    const auto loadAndPaint = [&](TForm1* form) {
+        load(form);
+        form->Memo1->viewport()->repaint();
+    };
+    const auto key = [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); };
+    const auto middle = [&](TForm1* form) {
+        load(form);
+        CaretToMiddle(*form->Memo1);
+    };
+    const auto atEnd = [&](TForm1* form) {
+        load(form);
+        Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier);
+    };
+    const auto dragTo = [](double share) {
+        return [share](TForm1* form) {
+            const int value = static_cast<int>(form->Memo1->verticalScrollBar()->maximum() * share);
+            DragThumb(*form->Memo1, value);
+        };
+    };
+    const Result startKey = InChild(argc, argv, true, loadAndPaint, key);
+    const Result middleKey = InChild(argc, argv, true, middle, key);
+    const Result endKey = InChild(argc, argv, true, atEnd, key);
+    const Result pageDown = InChild(argc, argv, true, middle, [](TForm1* form) { Press(*form->Memo1, Qt::Key_PageDown); });
+    const Result third = InChild(argc, argv, true, middle, dragTo(1.0 / 3));
+    const Result toFirst = InChild(argc, argv, true, atEnd, dragTo(0));
+    const Result toMiddle = InChild(argc, argv, true, loadAndPaint, dragTo(0.5));
+    const Result toLast = InChild(argc, argv, true, loadAndPaint, dragTo(1));
+    std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms\n",
+        startKey.milliseconds, middleKey.milliseconds, endKey.milliseconds, pageDown.milliseconds);
+    std::printf("  thumb dragged to repaint: from the middle to a third %.2f ms; to the first row %.2f ms, the middle %.2f ms, "
+                "the last row %.2f ms\n",
+        third.milliseconds, toFirst.milliseconds, toMiddle.milliseconds, toLast.milliseconds);
 
     const std::string saved = folder.File("saved.dat");
     const Result text = InChild(argc, argv, true, load, [&](TForm1* form) {

@@ -5,6 +5,7 @@
 #include "clipboard_text.h"
 #include "edit_command.h"
 #include "int_offset.h"
+#include "line_parts.h"
 #include "piece_swaps_edit.h"
 #include "memo_accessibility.h"
 
@@ -27,10 +28,6 @@ namespace {
 constexpr int Margin = 4;
 // Layouts of lines out of view are dropped once there are this many.
 constexpr std::size_t MaxKeptParagraphs = 1024;
-// A line of more pieces (of 1 KiB) is laid out in parts of this many, each starting a row. Going
-// up into a part from below, or to its end, lays it all out: about a tenth of a second for
-// 64 KiB of Japanese text, where a megabyte would take seconds.
-constexpr std::size_t PartPieces = 64;
 // The scroll bar's end is worked out exactly where the last line is no longer than this.
 constexpr qsizetype ExactEndUnits = 4096;
 
@@ -114,6 +111,7 @@ bool TMemo::ReplaceText(EditorText&& text)
     wantedX_ = -1;
     top_ = {};
     DropLayouts();
+    rowCorrections_.clear();
     SyncScrollBars();
     if (change) change->added = static_cast<std::size_t>(PlainTextLength());
     TellTextChanged(change);
@@ -182,8 +180,8 @@ std::size_t TMemo::ParagraphStart(std::size_t piece) const
 {
     piece = std::min(piece, store_.PieceCount() - 1);
     if (piece == 0 || store_.Piece(piece - 1).EndsLine()) return piece;
-    const std::size_t lineStart = store_.FirstPieceOfLine(store_.LineOfPiece(piece));
-    return lineStart + (piece - lineStart) / PartPieces * PartPieces;
+    const auto found = partStarts_.find(piece);
+    return found != partStarts_.end() ? found->second : partStarts_.emplace(piece, PartStart(store_, piece)).first->second;
 }
 
 TMemo::Paragraph& TMemo::ParagraphAt(std::size_t first) const
@@ -192,10 +190,9 @@ TMemo::Paragraph& TMemo::ParagraphAt(std::size_t first) const
     auto paragraph = std::make_unique<Paragraph>();
     paragraph->first = first;
     QString text;
-    for (std::size_t piece = first; piece < store_.PieceCount() && paragraph->starts.size() < PartPieces; ++piece) {
+    for (std::size_t piece = first, end = PartEnd(store_, first); piece < end; ++piece) {
         paragraph->starts.push_back(static_cast<int>(text.size()));
         text += QString::fromStdU16String(store_.Units(piece));
-        if (store_.Piece(piece).EndsLine()) break;
     }
     QList<QTextLayout::FormatRange> formats;
     if (HoldsPreedit(*paragraph)) {
@@ -242,6 +239,7 @@ TextPlace TMemo::PlaceIn(const Paragraph& paragraph, int position) const
 void TMemo::DropLayouts()
 {
     paragraphs_.clear();
+    partStarts_.clear();
 }
 
 LineLayout::Row TMemo::RowLine(Row row) const
@@ -262,7 +260,10 @@ std::optional<TMemo::Row> TMemo::PreviousRow(Row row) const
     if (row.row > 0) return Row{row.paragraph, row.row - 1};
     if (row.paragraph == 0) return std::nullopt;
     const std::size_t previous = ParagraphStart(row.paragraph - 1);
-    return Row{previous, ParagraphAt(previous).layout->RowCount() - 1};
+    const Paragraph& paragraph = ParagraphAt(previous);
+    const int rows = paragraph.layout->RowCount();
+    CorrectRows(paragraph);
+    return Row{previous, rows - 1};
 }
 
 TMemo::Row TMemo::RowOf(TextPlace place) const
@@ -353,7 +354,9 @@ bool TMemo::EndIsQuick() const
     qreal height = 0;
     for (std::size_t end = store_.PieceCount(); end > 0 && height < room;) {
         const Paragraph& paragraph = ParagraphAt(ParagraphStart(end - 1));
-        if (!paragraph.layout->Complete() && paragraph.layout->Text().size() > ExactEndUnits) return false;
+        // A part of a line too long to lay out whole counts as long: the rest of its line goes on.
+        const bool part = paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine();
+        if (!paragraph.layout->Complete() && (part || paragraph.layout->Text().size() > ExactEndUnits)) return false;
         height += paragraph.layout->Height();
         end = paragraph.first;
     }
@@ -384,8 +387,9 @@ void TMemo::SyncScrollBars()
         maximum = ScrollValueOf(last);
         atEnd = top_ >= last;
     } else {
-        const std::size_t rows = store_.EstimatedRowsBefore(store_.PieceCount(), CellsPerRow()) + 1;
-        maximum = static_cast<int>(std::min<std::size_t>(rows - std::min<std::size_t>(rows, RowsPerPage()), INT_MAX));
+        const auto rows = static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(store_.PieceCount(), CellsPerRow()))
+            + RowCorrectionBefore(store_.PieceCount()) + 1;
+        maximum = static_cast<int>(std::clamp<std::ptrdiff_t>(rows - RowsPerPage(), 0, INT_MAX));
     }
     // The bar is set to the view's top without the view following it back; a new range is told,
     // so that the bar is shown where needed, once the value is within it.
@@ -403,23 +407,60 @@ void TMemo::SyncScrollBars()
     horizontalScrollBar()->setRange(0, 0);
 }
 
+// Rows before the top as estimated, and as found where lines and parts were laid out going up:
+// the thumb then counts each row scrolled up through, and the first row is at 0.
 int TMemo::ScrollValueOf(Row row) const
 {
-    const std::size_t rows = store_.EstimatedRowsBefore(row.paragraph, CellsPerRow()) + static_cast<std::size_t>(row.row);
-    return static_cast<int>(std::min<std::size_t>(rows, INT_MAX));
+    const auto rows = static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(row.paragraph, CellsPerRow()))
+        + RowCorrectionBefore(row.paragraph) + row.row;
+    return static_cast<int>(std::clamp<std::ptrdiff_t>(rows, 0, INT_MAX));
 }
 
 TMemo::Row TMemo::RowOfScrollValue(int value) const
 {
     const std::size_t cells = CellsPerRow();
-    const std::size_t piece = store_.PieceOfEstimatedRow(static_cast<std::size_t>(std::max(value, 0)), cells).first;
-    const std::size_t paragraph = ParagraphStart(piece);
-    const std::size_t before = store_.EstimatedRowsBefore(paragraph, cells);
-    int row = static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(value, 0)) - std::min<std::size_t>(before, static_cast<std::size_t>(std::max(value, 0))),
-        INT_MAX));
+    const auto target = static_cast<std::ptrdiff_t>(std::max(value, 0));
+    const auto start = [&](std::size_t paragraph) {
+        return static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(paragraph, cells)) + RowCorrectionBefore(paragraph);
+    };
+    // The corrections before the paragraph found move where it starts: a few rounds settle it,
+    // then a paragraph that starts past the value gives way to the one before, and one that
+    // ends before it to the next.
+    std::size_t paragraph = 0;
+    std::ptrdiff_t correction = 0;
+    for (int round = 0; round < 4; ++round) {
+        const auto estimated = static_cast<std::size_t>(std::max<std::ptrdiff_t>(target - correction, 0));
+        paragraph = ParagraphStart(store_.PieceOfEstimatedRow(estimated, cells).first);
+        const std::ptrdiff_t before = RowCorrectionBefore(paragraph);
+        if (before == correction) break;
+        correction = before;
+    }
+    for (int step = 0; step < 8 && paragraph > 0 && start(paragraph) > target; ++step) paragraph = ParagraphStart(paragraph - 1);
+    for (int step = 0; step < 8; ++step) {
+        const Paragraph& at = ParagraphAt(paragraph);
+        const auto row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
+        if (at.layout->HasRow(row) || at.End() >= store_.PieceCount() || start(at.End()) > target) break;
+        paragraph = at.End();
+    }
+    int row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
     if (!ParagraphAt(paragraph).layout->HasRow(row)) row = ParagraphAt(paragraph).layout->RowCount() - 1;
     return {paragraph, row};
+}
+
+std::ptrdiff_t TMemo::RowCorrectionBefore(std::size_t paragraph) const
+{
+    std::ptrdiff_t correction = 0;
+    for (auto at = rowCorrections_.begin(); at != rowCorrections_.end() && at->first < paragraph; ++at) correction += at->second;
+    return correction;
+}
+
+void TMemo::CorrectRows(const Paragraph& paragraph) const
+{
+    const std::size_t cells = CellsPerRow();
+    const auto estimated = static_cast<std::ptrdiff_t>(
+        store_.EstimatedRowsBefore(paragraph.End(), cells) - store_.EstimatedRowsBefore(paragraph.first, cells));
+    const std::ptrdiff_t correction = paragraph.layout->RowCount() - estimated;
+    if (correction != 0) rowCorrections_[paragraph.first] = correction;
 }
 
 // The scroll bar's arrows and trough move by rows as laid out, whatever the estimate.
@@ -623,6 +664,7 @@ void TMemo::resizeEvent(QResizeEvent* event)
     Guarded([&] {
         QAbstractScrollArea::resizeEvent(event);
         DropLayouts();
+        rowCorrections_.clear();
         ClampTop();
         SyncScrollBars();
     });
@@ -634,6 +676,7 @@ void TMemo::changeEvent(QEvent* event)
         QAbstractScrollArea::changeEvent(event);
         if (event->type() == QEvent::FontChange) {
             DropLayouts();
+            rowCorrections_.clear();
             ClampTop();
             SyncScrollBars();
             viewport()->update();
@@ -753,12 +796,22 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
         caret_ = caret;
         return;
     }
-    // The rows of the edited line before the change stay as they were.
+    // The rows of the edited line before the change stay as they were, and so do the lines and
+    // parts from the top row to it whose bounds the edit left as they were.
+    partStarts_.clear();
     const std::size_t editedFirst = ParagraphStart(changed.piece);
     std::unique_ptr<Paragraph> edited;
-    if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end() && preedit_.isEmpty())
-        edited = std::move(found->second);
+    std::vector<std::unique_ptr<Paragraph>> before;
+    if (preedit_.isEmpty()) {
+        if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end()) edited = std::move(found->second);
+        for (auto& [first, paragraph] : paragraphs_)
+            if (paragraph && first >= top_.paragraph && paragraph->End() <= editedFirst) before.push_back(std::move(paragraph));
+    }
     DropLayouts();
+    rowCorrections_.erase(rowCorrections_.lower_bound(editedFirst), rowCorrections_.end());
+    for (auto& paragraph : before)
+        if (ParagraphStart(paragraph->first) == paragraph->first && PartEnd(store_, paragraph->first) == paragraph->End())
+            paragraphs_.emplace(paragraph->first, std::move(paragraph));
     if (edited) {
         Paragraph& paragraph = ParagraphAt(editedFirst);
         paragraph.layout->KeepBefore(std::move(*edited->layout), PositionIn(paragraph, changed));

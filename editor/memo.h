@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -237,6 +238,10 @@ private:
     std::size_t CellsPerRow() const;
     int ScrollValueOf(Row row) const;
     Row RowOfScrollValue(int value) const;
+    // The rows that the lines and parts laid out whole before `paragraph` take beyond their
+    // estimates, as found going up through them; and such a finding.
+    std::ptrdiff_t RowCorrectionBefore(std::size_t paragraph) const;
+    void CorrectRows(const Paragraph& paragraph) const;
     void ScrollBarAction(int action);
     // The row shown at a height in the viewport, and that row's top.
     std::pair<Row, qreal> RowAtY(qreal y) const;
@@ -304,6 +309,8 @@ private:
     int preeditCaret_ = 0;
 
     mutable std::unordered_map<std::size_t, std::unique_ptr<Paragraph>> paragraphs_;
+    mutable std::unordered_map<std::size_t, std::size_t> partStarts_;  // of pieces of long lines, found once
+    mutable std::map<std::size_t, std::ptrdiff_t> rowCorrections_;  // by first piece; none where the estimate held
     QList<QAction*> contextMenuActions_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;

@@ -21,13 +21,15 @@ QString Shown(std::string_view bytes)
 
 // Lines of characters that decode the same wherever they stand, some of several pieces, some
 // with runs of half-width voiced marks (which combine with what is before them).
-std::string RandomText(std::mt19937& random)
+// Lines of up to 10 KiB, and with `longLine` one of 70 to 80 KiB among them, laid out in parts.
+std::string RandomText(std::mt19937& random, bool longLine)
 {
     const std::vector<std::string> characters
         = {"a", " ", "\x82\xa0", "\x88\x9f", "\xb1", "\x80", "\xfd", "\x87\x9a", "x", std::string(40, '\xde')};
     std::string text;
     for (int line = 0, lines = 1 + static_cast<int>(random() % 40); line < lines; ++line) {
-        const std::size_t length = random() % 8 == 0 ? 1000 + random() % 9000 : random() % 60;
+        std::size_t length = random() % 8 == 0 ? 1000 + random() % 9000 : random() % 60;
+        if (longLine && line == lines / 2) length = 70'000 + random() % 10'000;
         const std::size_t start = text.size();
         while (text.size() - start < length) text += characters[random() % characters.size()];
         if (line + 1 < lines) text += "\r\n";
@@ -62,8 +64,16 @@ class MemoRandomTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void RandomEventsKeepTheTextAsItsBytes_data()
+    {
+        QTest::addColumn<bool>("longLine");
+        QTest::newRow("lines") << false;
+        QTest::newRow("a line laid out in parts") << true;
+    }
+
     void RandomEventsKeepTheTextAsItsBytes()
     {
+        QFETCH(bool, longLine);
         const int events = std::getenv("KIRVEN_RANDOM_EVENTS") ? std::atoi(std::getenv("KIRVEN_RANDOM_EVENTS")) : 10000;
         std::mt19937 random(1932);
         TMemo memo;
@@ -73,7 +83,7 @@ private slots:
         memo.setFocus();
         int failures = 0;
         QObject::connect(&memo, &TMemo::Failed, [&failures] { ++failures; });
-        const std::string original = RandomText(random);
+        const std::string original = RandomText(random, longLine);
         QVERIFY(memo.ReplaceText(std::string(original)));
 
         const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {

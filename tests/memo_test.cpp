@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "editor/memo.h"
+#include "editor/line_parts.h"
 #include "cp932/cp932_codec.h"
 #include "document/failures.h"
 #include "support/modal_script.h"
@@ -1364,25 +1365,30 @@ private slots:
         QCOMPARE(memo->verticalScrollBar()->pageStep(), Rows + 5);
     }
 
-    // A line longer than 64 KiB is laid out in parts of 64 KiB, each starting a row; the caret
-    // goes across the parts as across rows, and by words as if they were one.
+    // A line longer than 64 KiB is laid out in parts, each starting a row; the caret goes across
+    // the parts as across rows, and by words as if they were one.
     void LinesTooLongToLayOutAtOnceGoOnInParts()
     {
-        constexpr int Part = 64 * 1024;
-        Load(QString(Part + 1000, u'x'));
+        constexpr int Length = 64 * 1024 + 1000;
+        Load(QString(Length, u'x'));
+        // One letter repeated has no word boundary: its first part ends where a piece (1 KiB) ends.
+        const int Part = static_cast<int>(PartEnd(memo->Store(), 0)) * 1024;
+        QVERIFY(Part > 0 && Part < Length);
+        const int lastRow = (Part - 1) % Columns + 1;  // the units of the part's last row
         memo->SetSelection(Part - 6, Part - 6);
         QTest::keyClick(memo, Qt::Key_Home);
-        QCOMPARE(memo->CaretPosition(), Part - Part % Columns);
+        QCOMPARE(memo->CaretPosition(), Part - lastRow);
         QTest::keyClick(memo, Qt::Key_End);
-        QCOMPARE(memo->CaretPosition(), Part);  // the part's last row is short
+        QCOMPARE(memo->CaretPosition(), Part);
         QTest::keyClick(memo, Qt::Key_Down);
-        QCOMPARE(memo->CaretPosition(), Part + Part % Columns);
+        // Down from a full row's end goes before the last character of the wrapped row below.
+        QCOMPARE(memo->CaretPosition(), Part + std::min(lastRow, Columns - 1));
         QTest::keyClick(memo, Qt::Key_Home);
         QCOMPARE(memo->CaretPosition(), Part);
         QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(memo->CaretPosition(), Part - Part % Columns);
+        QCOMPARE(memo->CaretPosition(), Part - lastRow);
         QTest::keyClick(memo, Qt::Key_Right, Ctrl);
-        QCOMPARE(memo->CaretPosition(), Part + 1000);  // one word, whatever parts hold it
+        QCOMPARE(memo->CaretPosition(), Length);  // one word, whatever parts hold it
         QTest::keyClick(memo, Qt::Key_Left, Ctrl);
         QCOMPARE(memo->CaretPosition(), 0);
         QTest::keyClick(memo, Qt::Key_End, Ctrl);
@@ -1394,7 +1400,7 @@ private slots:
         memo->SetSelection(Part - 6, Part - 6);
         QTest::keyClicks(memo, "abc");
         QTest::keyClick(memo, Qt::Key_Backspace);
-        QString expected = QString(Part + 1000, u'x');
+        QString expected = QString(Length, u'x');
         expected.insert(Part - 6, Text("ab"));
         QCOMPARE(memo->toPlainText(), expected);
         QCOMPARE(memo->Text(), *Bytes(expected));
@@ -1439,6 +1445,36 @@ private slots:
         QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
         bar->setValue(150);
         QCOMPARE(memo->OffsetAt(At(0, 0)), 3001);
+    }
+
+    // Where lines take more rows than estimated (words wrapped whole), scrolling up through them
+    // counts each row on the thumb, and the first row comes to 0 with the range of all rows.
+    void ScrollingUpCorrectsTheEstimatesAboveTheTop()
+    {
+        QString text;
+        int rows = 1;  // one word a row
+        for (int line = 0; line < 30; ++line) {
+            text += QStringLiteral("abcdefghijk ").repeated(6 + line % 5) + u'\n';
+            rows += 6 + line % 5;
+        }
+        text += QStringLiteral("end");
+        Load(text);
+        QScrollBar* bar = memo->verticalScrollBar();
+        QTest::keyClick(memo, Qt::Key_End, Ctrl);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() < rows - Rows);  // the lines above the last page as estimated
+        for (int up = 1; bar->value() > 0 && up < 1000; ++up) {
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            QCOMPARE(bar->maximum() - bar->value(), up);
+        }
+        QCOMPARE(memo->OffsetAt(At(0, 0)), 0);
+        QCOMPARE(bar->maximum(), rows - Rows);
+        // The thumb dragged anywhere shows the row it counts: the arrow then goes on from there.
+        for (const int value : {37, 120, rows - Rows - 5}) {
+            bar->setValue(value);
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            QCOMPARE(bar->value(), value + 1);
+        }
     }
 
     void ABigTextOpensAtOnce()

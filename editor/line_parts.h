@@ -1,0 +1,16 @@
+#pragma once
+
+#include "editor/store/text_store.h"
+
+#include <cstddef>
+
+// A line of more pieces than this (of about 1 KiB each) is laid out in parts, each starting a
+// row, so that going anywhere in it lays out at most a part; shorter lines are laid out whole.
+inline constexpr std::size_t WholeLinePieces = 64;
+
+// The first piece of the part of its line that holds `piece`: the line's first piece where it is
+// laid out whole.
+std::size_t PartStart(const TextStore& store, std::size_t piece);
+// The piece after the part that starts at `first`: the next part's first piece, or the piece
+// after the line's end.
+std::size_t PartEnd(const TextStore& store, std::size_t first);
