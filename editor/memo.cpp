@@ -582,7 +582,7 @@ void TMemo::paintEvent(QPaintEvent* event)
         const TextPlace end = SelectionEnd();
         const Row caretRow = RowOf(caret_);
         // While dragged text hovers, a caret where it would be dropped stands in for the caret.
-        const std::optional<TextPlace> dropPlace = dropPoint_ ? std::optional(DropPlaceAt(*dropPoint_)) : std::nullopt;
+        const std::optional<TextPlace> dropPlace = dropPoint_ ? std::optional(Normalized(PlaceAt(*dropPoint_))) : std::nullopt;
         const Row dropRow = dropPlace ? RowOf(*dropPlace) : Row{};
 
         qreal y = Margin;
@@ -688,7 +688,9 @@ void TMemo::changeEvent(QEvent* event)
 
 TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 {
-    const Row row = RowAtY(point.y()).first;
+    const auto [row, top] = RowAtY(point.y());
+    // Below the last row, as in Qt's own text controls: the text's end.
+    if (!NextRow(row) && point.y() >= top + RowHeight(row)) return Moved({}, Move::TextEnd);
     const LineLayout::Row line = RowLine(row);
     const int position = std::clamp(line.offset + line.line.xToCursor(point.x() - Margin, edge), line.Start(), line.End());
     return PlaceIn(ParagraphAt(row.paragraph), position);

@@ -276,7 +276,6 @@ private:
     void SelectWordAt(TextPlace place);
     bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
     void StartDrag();
-    TextPlace DropPlaceAt(QPoint point) const;
     void ShowDropCaret(QPoint point);
     void HideDropCaret();
     void ScrollTowardDrop();

@@ -43,7 +43,7 @@ void TMemo::StartDrag()
 std::optional<int> TMemo::DropPosition() const
 {
     if (!dropPoint_) return std::nullopt;
-    return OffsetOf(DropPlaceAt(*dropPoint_));
+    return OffsetOf(PlaceAt(*dropPoint_));
 }
 
 void TMemo::dragEnterEvent(QDragEnterEvent* event)
@@ -91,7 +91,7 @@ void TMemo::dropEvent(QDropEvent* event)
             event->ignore();
             return;
         }
-        const TextPlace place = DropPlaceAt(event->position().toPoint());
+        const TextPlace place = Normalized(PlaceAt(event->position().toPoint()));
         const bool move = event->source() == this && !(event->modifiers() & Qt::ControlModifier);
         event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
         event->accept();
@@ -114,15 +114,6 @@ void TMemo::dropEvent(QDropEvent* event)
         Edit(PlaceOfOffset(at), PlaceOfOffset(at), text);
         history_.endMacro();
     });
-}
-
-// Where a click would put the caret; below the last row, as in Qt's own text controls, the
-// text's end.
-TextPlace TMemo::DropPlaceAt(QPoint point) const
-{
-    const auto [row, top] = RowAtY(point.y());
-    if (!NextRow(row) && point.y() >= top + RowHeight(row)) return Normalized(Moved({}, Move::TextEnd));
-    return Normalized(PlaceAt(point));
 }
 
 // The drop caret stands where the pointer is, in place of the caret; the view scrolls while the

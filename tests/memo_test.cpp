@@ -440,6 +440,8 @@ private slots:
         QTest::newRow("click") << lines << Clicks({{1, 3}}) << 17 << 17;
         QTest::newRow("click past a line's end") << lines << Clicks({{1, 15}}) << 23 << 23;
         QTest::newRow("click on an empty line") << lines << Clicks({{2, 5}}) << 24 << 24;
+        QTest::newRow("click below the last line goes to the text's end") << lines << Clicks({{5, 1}}) << 28 << 28;
+        QTest::newRow("drag below the last line selects to the text's end") << lines << Drag({0, 2}, {5, 1}) << 2 << 28;
         QTest::newRow("click a second time elsewhere") << lines << Clicks({{0, 2}, {3, 1}}) << 26 << 26;
         QTest::newRow("shift click selects from the caret") << lines << Clicks({{0, 2}, {1, 3, Shift}}) << 2 << 17;
         QTest::newRow("shift click backwards") << lines << Clicks({{1, 3}, {0, 2, Shift}}) << 17 << 2;
