@@ -650,7 +650,9 @@ TEST(TextStoreIndex, LookUpsAsAWalkFindsThemThroughSplitsAndDrops)
         ASSERT_EQ(store.LineCount(), reference.size()) << step;
         ASSERT_EQ(store.LineCount(), walked.lineStarts.size()) << step;
         ASSERT_EQ(store.ByteLengthBound(), fresh.ByteLengthBound()) << step;
-        if (step % 25 == 0) ASSERT_EQ(ShownText(store), JoinedText(reference)) << step;
+        if (step % 25 == 0) {
+            ASSERT_EQ(ShownText(store), JoinedText(reference)) << step;
+        }
 
         // The pieces at the blocks' edges, where an index goes wrong first, and some at random.
         std::vector<std::size_t> pieces = {0, walked.pieces.size() - 1};

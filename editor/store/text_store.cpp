@@ -307,18 +307,25 @@ template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&
         if (runEnd > runStart && goOn) goOn = visit(std::string_view(*bytes_).substr(runStart, runEnd - runStart), true);
         runStart = runEnd = 0;
     };
+    const auto asRead = [&](std::size_t start, std::size_t end) {
+        if (start != runEnd) {
+            flush();
+            runStart = start;
+        }
+        runEnd = end;
+    };
     std::size_t index = 0;
     for (const Block& block : blocks_) {
+        if (IsOneRun(block)) {  // most blocks of a large text: no piece to look at
+            if (!goOn) return std::nullopt;
+            asRead(block.pieces.front().Offset(), block.pieces.front().Offset() + block.uneditedBytes);
+            index += block.pieces.size();
+            continue;
+        }
         for (const TextPiece& piece : block.pieces) {
             if (!goOn) return std::nullopt;
             if (!piece.IsEdited()) {
-                const std::size_t start = piece.Offset();
-                const std::size_t end = start + piece.ByteLength() + piece.BreakBytes();
-                if (start != runEnd) {
-                    flush();
-                    runStart = start;
-                }
-                runEnd = end;
+                asRead(piece.Offset(), piece.Offset() + piece.ByteLength() + piece.BreakBytes());
             } else {
                 flush();
                 encoded.clear();
