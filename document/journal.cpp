@@ -11,8 +11,8 @@
 
 namespace {
 
-// The number changes with the format and with the rules by which the editor cuts its text.
-constexpr std::string_view Magic = "KIRVEN journal 1\n";
+// The number changes with the format, the hash and the rules by which the editor cuts its text.
+constexpr std::string_view Magic = "KIRVEN journal 2\n";
 
 void PutInteger(std::string& out, std::uint64_t value, int bytes)
 {
@@ -58,7 +58,18 @@ std::uint64_t Mix(std::uint64_t lane, std::uint64_t word)
     return lane ^ (lane >> 29);
 }
 
-// Four lanes over 32-byte blocks, so the multiplications overlap; a text is hashed as one
+// Folds 16 bytes into a lane with one 64-by-64-bit multiplication, both halves of the product
+// kept: half the multiplications of mixing a word at a time. A product of zero leaves the lane
+// as it was rather than clearing it.
+std::uint64_t MixPair(std::uint64_t lane, std::uint64_t first, std::uint64_t second, int key)
+{
+    constexpr std::uint64_t Keys[8] = {0xA0761D6478BD642Fu, 0xE7037ED1A0B428DBu, 0x8EBC6AF09C88C6E3u, 0x589965CC75374CC3u,
+        0x1D8E4E27C47D124Fu, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x85EBCA77C2B2AE63u};
+    const unsigned __int128 product = static_cast<unsigned __int128>(first ^ lane ^ Keys[key]) * (second ^ Keys[key + 4]);
+    return lane ^ static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// Four lanes over 64-byte blocks, so the multiplications overlap; a text is hashed as one
 // stream whatever its runs.
 class Hasher {
 public:
@@ -93,16 +104,16 @@ private:
     void MixBlock(const char* block)
     {
         for (int i = 0; i < 4; ++i) {
-            std::uint64_t word;
-            std::memcpy(&word, block + 8 * i, 8);
-            lanes_[i] = Mix(lanes_[i], word);
+            std::uint64_t words[2];
+            std::memcpy(words, block + 16 * i, 16);
+            lanes_[i] = MixPair(lanes_[i], words[0], words[1], i);
         }
         total_ += sizeof block_;
     }
 
     std::uint64_t lanes_[4] = {1, 2, 3, 4};
     std::uint64_t total_ = 0;
-    char block_[32];
+    char block_[64];
     std::size_t filled_ = 0;
 };
 

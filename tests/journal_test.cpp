@@ -86,6 +86,39 @@ TEST(Journal, CutShortReadsUpToItsLastWholeEntry)
     EXPECT_EQ(DecodeJournal(bytes + std::string(100, '\0'))->entries.size(), SomeEntries.size());
 }
 
+// A journal as the program wrote it before its hash changed (no file, one edit): refused, as a
+// damaged one is, for its text would be checked against the wrong hash.
+TEST(Journal, OfAnEarlierVersionIsRefused)
+{
+    const std::string earlier = std::string("KIRVEN journal 1\n\0\xf1\x51\x1a\x39", 22) + '\x01' + std::string(32, '\0')
+        + std::string("\x01\x01\x00\x00\x00"
+                      "a\x00"
+                      "\xf0\xe3\xf4\x13",
+            11);
+    EXPECT_FALSE(DecodeJournal(earlier));
+}
+
+// The hash is part of the journal's format: one that gives another number needs a new version in
+// the journal's header. A text is hashed as one stream, however it is cut into runs.
+TEST(Journal, TextHashIsFixedAndTheSameWhateverTheRuns)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += static_cast<char>(i * 7 + 1);
+    const std::string_view whole(text);
+    EXPECT_EQ(TextHash({whole}), 0x3cfde170e8539639u);
+    for (const std::size_t first : {0u, 1u, 63u, 64u, 65u, 130u, 200u}) {
+        for (const std::size_t second : {0u, 5u, 64u, 70u}) {
+            const std::size_t middle = std::min(second, whole.size() - first);
+            EXPECT_EQ(TextHash({whole.substr(0, first), whole.substr(first, middle), whole.substr(first + middle)}), TextHash({whole}))
+                << first << " " << second;
+        }
+    }
+    EXPECT_NE(TextHash({whole.substr(0, 199)}), TextHash({whole}));
+    std::string swapped = text;
+    std::swap(swapped[10], swapped[90]);  // the same bytes in another order
+    EXPECT_NE(TextHash({swapped}), TextHash({whole}));
+}
+
 TEST(Journal, AFileChangedSinceItsSizeAndTimeWereTakenIsNoBase)
 {
     ScratchFolder folder;

@@ -1,5 +1,6 @@
 #include "support/shown_text.h"
 #include "editor/int_offset.h"
+#include "editor/store/block_sums.h"
 #include "editor/store/text_edit.h"
 #include "editor/store/text_store.h"
 
@@ -482,6 +483,212 @@ TEST(TextStoreEditing, RandomEditsUndoAndRedoAsAPlainReference)
         }
         ASSERT_EQ(Written(store), bytes) << round;
     }
+}
+
+// Counts set at random, zeros among them, against sums added up the plain way.
+TEST(BlockSums, SumsAndSearchesAsAPlainWalk)
+{
+    std::mt19937 random(1024);
+    for (const std::size_t size : {0u, 1u, 2u, 7u, 64u, 100u}) {
+        std::vector<std::size_t> counts(size);
+        for (std::size_t& count : counts) count = random() % 3 == 0 ? 0 : random() % 50;
+        BlockSums sums;
+        sums.Assign(counts);
+        for (int step = 0; step < 300; ++step) {
+            if (size > 0 && step % 2 == 0) {
+                const std::size_t block = random() % size;
+                counts[block] = random() % 3 == 0 ? 0 : random() % 50;
+                sums.Set(block, counts[block]);
+            }
+            std::size_t before = 0;
+            for (std::size_t block = 0; block <= size; ++block) {
+                ASSERT_EQ(sums.Before(block), before) << size << " " << step << " " << block;
+                if (block < size) before += counts[block];
+            }
+            const std::size_t sum = random() % (before + 2);
+            std::size_t past = 0;
+            std::size_t upTo = 0;
+            while (past < size && upTo + counts[past] <= sum) upTo += counts[past++];
+            ASSERT_EQ(sums.BlockPast(sum), std::make_pair(past, upTo)) << size << " " << step << " " << sum;
+        }
+    }
+}
+
+// A count is worked out only once a sum reaches past its block, and again only once forgotten.
+TEST(BlockSums, LazyCountsAreWorkedOutWhenASumReachesThem)
+{
+    const std::vector<std::size_t> counts = {3, 0, 5, 2, 4};
+    std::vector<int> asked(counts.size());
+    const auto know = [&](std::size_t block) {
+        ++asked[block];
+        return counts[block];
+    };
+    LazyBlockSums sums;
+    sums.Assign({std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt});
+    EXPECT_EQ(sums.Before(2, know), 3u);
+    EXPECT_EQ(asked, (std::vector<int>{1, 1, 0, 0, 0}));
+    EXPECT_EQ(sums.BlockPast(9, know), std::make_pair(std::size_t{3}, std::size_t{8}));
+    EXPECT_EQ(asked, (std::vector<int>{1, 1, 0, 1, 0}));
+    EXPECT_EQ(sums.BlockPast(100, know), std::make_pair(std::size_t{5}, std::size_t{14}));
+    EXPECT_EQ(asked, (std::vector<int>{1, 1, 0, 1, 1}));
+    sums.Forget(0);
+    EXPECT_EQ(sums.Before(5, know), 14u);
+    EXPECT_EQ(asked, (std::vector<int>{2, 1, 0, 1, 1}));
+}
+
+// What a walk over the store's blocks finds for each piece, asking the store nothing it indexes.
+struct WalkedPieces {
+    std::vector<const TextPiece*> pieces;
+    std::vector<std::size_t> lineOf;
+    std::vector<std::size_t> offsetOf;  // of the piece's start, in the text as shown
+    std::vector<std::size_t> lineStarts;  // the first piece of each line
+    std::vector<std::size_t> blockStarts;  // the first piece of each block
+};
+
+WalkedPieces WalkBlocks(const TextStore& store)
+{
+    WalkedPieces walked;
+    walked.lineStarts.push_back(0);
+    std::size_t offset = 0;
+    for (std::size_t block = 0; block < store.BlockCount(); ++block) {
+        walked.blockStarts.push_back(walked.pieces.size());
+        for (const TextPiece& piece : store.PiecesOfBlock(block)) {
+            walked.pieces.push_back(&piece);
+            walked.lineOf.push_back(walked.lineStarts.size() - 1);
+            walked.offsetOf.push_back(offset);
+            offset += store.ShownLength(piece);
+            if (piece.EndsLine()) walked.lineStarts.push_back(walked.pieces.size());
+        }
+    }
+    return walked;
+}
+
+// The same pieces put into a store in one swap, so that all it counts is counted afresh.
+TextStore Afresh(const TextStore& store, const std::string& bytes)
+{
+    TextStore fresh;
+    fresh.Reset(std::string(bytes));
+    std::vector<TextPiece> pieces;
+    for (std::size_t block = 0; block < store.BlockCount(); ++block)
+        pieces.insert(pieces.end(), store.PiecesOfBlock(block).begin(), store.PiecesOfBlock(block).end());
+    fresh.SwapPieces(0, fresh.PieceCount(), std::move(pieces));
+    return fresh;
+}
+
+// Edits at random places over dozens of blocks: some insert thousands of lines, so a block
+// splits, some remove thousands, so blocks empty and go, some are undone, and some swap several
+// lines at once. After each, what the store finds through its index is what a walk over its
+// blocks finds, and what a store given the same pieces at once counts.
+TEST(TextStoreIndex, LookUpsAsAWalkFindsThemThroughSplitsAndDrops)
+{
+    std::mt19937 random(23);
+    Reference reference;
+    std::string bytes;
+    for (int line = 0; line < 20'000; ++line) {
+        const std::string lineBytes = RandomLineBytes(random, random() % 200 == 0);
+        reference.push_back({DecodeCp932(lineBytes), lineBytes, false});
+        bytes += lineBytes + (line + 1 < 20'000 ? "\r\n" : "");
+    }
+    TextStore store;
+    store.Reset(std::string(bytes));
+    const std::size_t blocksAsRead = store.BlockCount();
+    ASSERT_GT(blocksAsRead, 15u);
+    bool split = false;
+    bool dropped = false;
+
+    std::optional<std::pair<PieceChange, Reference>> last;  // the last edit, and the text before it
+    for (int step = 0; step < 150; ++step) {
+        const std::size_t blocksBefore = store.BlockCount();
+        const unsigned kind = random() % 7;
+        if (kind == 0 && last) {
+            PieceChange& change = last->first;
+            store.SwapPieces(change.first, change.inserted, std::move(change.removed));
+            reference = std::move(last->second);
+            last.reset();
+        } else if (kind == 3) {
+            // Lines put in place of lines in one pass, one of them sometimes thousands.
+            const WalkedPieces walked = WalkBlocks(store);
+            std::vector<std::size_t> lines;
+            for (int i = 0; i < 5; ++i) lines.push_back(random() % reference.size());
+            std::sort(lines.begin(), lines.end());
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            std::vector<std::pair<TextStore::PieceSwaps::Span, std::vector<TextPiece>>> lineSwaps;
+            for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+                const std::size_t first = walked.lineStarts[*line];
+                const std::size_t end = *line + 1 < walked.lineStarts.size() ? walked.lineStarts[*line + 1] : walked.pieces.size();
+                const std::size_t count = random() % 4 == 0 ? 2500 : 2;
+                std::vector<TextPiece> pieces(count - 1, TextPiece::OfUnits(u"置換", true));
+                pieces.push_back(TextPiece::OfUnits(u"置換", walked.pieces[end - 1]->EndsLine()));
+                const TextStore::PieceSwaps::Span span{first, static_cast<std::uint32_t>(end - first), static_cast<std::uint32_t>(count)};
+                lineSwaps.insert(lineSwaps.begin(), {span, std::move(pieces)});
+                const ReferenceLine replaced{u"置換", {}, true};
+                reference[*line] = replaced;
+                reference.insert(reference.begin() + static_cast<std::ptrdiff_t>(*line), count - 1, replaced);
+            }
+            TextStore::PieceSwaps swaps;
+            for (auto& [span, pieces] : lineSwaps) {
+                swaps.spans.push_back(span);
+                std::move(pieces.begin(), pieces.end(), std::back_inserter(swaps.pieces));
+            }
+            store.Piece(store.PieceCount() - 1);  // a look-up that the swaps move
+            store.SwapPieceRuns(std::move(swaps));
+            last.reset();
+        } else {
+            std::size_t fromLine = random() % reference.size();
+            std::size_t toLine = kind == 1 ? std::min(reference.size() - 1, fromLine + 1000 + random() % 4000) : fromLine;
+            const std::size_t fromColumn = RandomColumn(random, reference[fromLine].text);
+            std::size_t toColumn = RandomColumn(random, reference[toLine].text);
+            if (fromLine == toLine) toColumn = std::max(toColumn, fromColumn);
+            std::u16string units = RandomUnits(random);
+            if (kind == 2)
+                for (int line = 0, lines = 2500 + static_cast<int>(random() % 1000); line < lines; ++line) units += u"あ\n";
+            Reference before = reference;
+            PieceChange change = store.Replace(PlaceOf(store, fromLine, fromColumn), PlaceOf(store, toLine, toColumn), units);
+            ReplaceInReference(reference, fromLine, fromColumn, toLine, toColumn, units);
+            last.emplace(std::move(change), std::move(before));
+        }
+        split = split || store.BlockCount() > blocksBefore;
+        dropped = dropped || store.BlockCount() < blocksBefore;
+
+        const WalkedPieces walked = WalkBlocks(store);
+        const TextStore fresh = Afresh(store, bytes);
+        ASSERT_EQ(store.PieceCount(), walked.pieces.size()) << step;
+        ASSERT_EQ(store.LineCount(), reference.size()) << step;
+        ASSERT_EQ(store.LineCount(), walked.lineStarts.size()) << step;
+        ASSERT_EQ(store.ByteLengthBound(), fresh.ByteLengthBound()) << step;
+        if (step % 25 == 0) {
+            ASSERT_EQ(ShownText(store), JoinedText(reference)) << step;
+        }
+
+        // The pieces at the blocks' edges, where an index goes wrong first, and some at random.
+        std::vector<std::size_t> pieces = {0, walked.pieces.size() - 1};
+        for (const std::size_t start : walked.blockStarts) pieces.insert(pieces.end(), {start, start > 0 ? start - 1 : 0});
+        for (int i = 0; i < 20; ++i) pieces.push_back(random() % walked.pieces.size());
+        std::shuffle(pieces.begin(), pieces.end(), random);
+        pieces.insert(pieces.begin(), walked.blockStarts.back());  // first, in the block looked up before the swaps
+        // Estimates kept for one width over several edits, then asked for another.
+        const std::size_t cells = step % 10 < 5 ? 80 : 7;
+        for (const std::size_t piece : pieces) {
+            ASSERT_EQ(&store.Piece(piece), walked.pieces[piece]) << step << " " << piece;
+            const std::size_t line = walked.lineOf[piece];
+            ASSERT_EQ(store.LineOfPiece(piece), line) << step << " " << piece;
+            ASSERT_EQ(store.FirstPieceOfLine(line), walked.lineStarts[line]) << step << " " << piece;
+            ASSERT_EQ(store.OffsetOf({piece, 0}), walked.offsetOf[piece]) << step << " " << piece;
+            ASSERT_EQ(store.Normalized(store.PlaceOfOffset(walked.offsetOf[piece])), store.Normalized({piece, 0})) << step << " " << piece;
+            const std::size_t rows = store.EstimatedRowsBefore(piece, cells);
+            ASSERT_EQ(rows, fresh.EstimatedRowsBefore(piece, cells)) << step << " " << piece;
+            ASSERT_EQ(store.PieceOfEstimatedRow(rows, cells), fresh.PieceOfEstimatedRow(rows, cells)) << step << " " << piece;
+        }
+        const std::size_t rows = store.EstimatedRowsBefore(store.PieceCount(), cells);
+        ASSERT_EQ(rows, fresh.EstimatedRowsBefore(fresh.PieceCount(), cells)) << step;
+        ASSERT_EQ(store.PieceOfEstimatedRow(rows + 5, cells), fresh.PieceOfEstimatedRow(rows + 5, cells)) << step;
+        ASSERT_EQ(store.FirstPieceOfLine(reference.size()), store.PieceCount()) << step;
+        const std::size_t length = OffsetIn(reference, reference.size() - 1, reference.back().text.size());
+        ASSERT_EQ(store.PlaceOfOffset(length), fresh.PlaceOfOffset(length)) << step;
+    }
+    EXPECT_TRUE(split);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(ShownText(store), JoinedText(reference));
 }
 
 }  // namespace

@@ -80,9 +80,10 @@ TextStore::TextStore()
 void TextStore::Reset(EditorText&& text)
 {
     lastLocated_ = {};
+    index_.stale = true;
     blocks_.assign(1, Block{});
     blocks_.back().pieces.reserve(BlockPieces);
-    pieceCount_ = 0;
+    pieceCount_ = lineEnds_ = bytesBound_ = 0;
     text.resize(CutIntoPieces(text, [this](std::size_t offset, std::size_t length, bool endsLine) {
         if (blocks_.back().pieces.size() == BlockPieces) {
             blocks_.emplace_back();
@@ -94,9 +95,10 @@ void TextStore::Reset(EditorText&& text)
         block.lineEnds += piece.BreakUnits();
         block.uneditedBytes += length + piece.BreakBytes();
         ++pieceCount_;
+        lineEnds_ += piece.BreakUnits();
+        bytesBound_ += length + piece.BreakBytes();
     }));
     bytes_ = std::make_shared<const EditorText>(std::move(text));
-    RecountAll();
 }
 
 const TextPiece& TextStore::Piece(std::size_t index) const
@@ -124,8 +126,7 @@ std::size_t TextStore::UnitCount(const TextPiece& piece) const
 std::size_t TextStore::LineOfPiece(std::size_t piece) const
 {
     const BlockPlace place = Locate(piece);
-    std::size_t line = 0;
-    for (std::size_t b = 0; b < place.block; ++b) line += blocks_[b].lineEnds;
+    const std::size_t line = Indexed().lineEnds.Before(place.block);
     const auto& pieces = blocks_[place.block].pieces;
     return line
         + static_cast<std::size_t>(std::count_if(
@@ -134,20 +135,19 @@ std::size_t TextStore::LineOfPiece(std::size_t piece) const
 
 std::size_t TextStore::FirstPieceOfLine(std::size_t line) const
 {
-    std::size_t piece = 0;
-    for (const Block& block : blocks_) {
-        if (line > block.lineEnds) {
-            line -= block.lineEnds;
-            piece += block.pieces.size();
-            continue;
-        }
-        for (const TextPiece& p : block.pieces) {
-            if (line == 0) return piece;
-            ++piece;
-            if (p.EndsLine()) --line;
-        }
+    if (line == 0) return 0;
+    const Index& index = Indexed();
+    // The line starts in the first block whose line ends reach the one before it.
+    const auto [block, lineEndsBefore] = index.lineEnds.BlockPast(line - 1);
+    if (block == blocks_.size()) return pieceCount_;
+    line -= lineEndsBefore;
+    std::size_t piece = index.pieces.Before(block);
+    for (const TextPiece& p : blocks_[block].pieces) {
+        if (line == 0) return piece;
+        ++piece;
+        if (p.EndsLine()) --line;
     }
-    return piece;
+    return piece;  // after the block's last line end: the next block's first piece
 }
 
 std::pair<std::size_t, std::size_t> TextStore::PiecesOfLine(std::size_t piece) const
@@ -186,58 +186,50 @@ std::size_t TextStore::EstimatedRows(const Block& block, std::size_t cells) cons
 
 std::size_t TextStore::EstimatedRowsBefore(std::size_t piece, std::size_t cells) const
 {
-    std::size_t rows = 0;
-    for (const Block& block : blocks_) {
-        if (piece >= block.pieces.size()) {
-            rows += EstimatedRows(block, cells);
-            piece -= block.pieces.size();
-            continue;
-        }
-        for (std::size_t i = 0; i < piece; ++i) rows += EstimatedRowsOf(block.pieces[i], cells);
-        break;
-    }
+    LazyBlockSums& estimates = EstimatedRowsFor(cells);
+    const BlockPlace at = Locate(std::min(piece, pieceCount_));
+    std::size_t rows = estimates.Before(at.block, [this, cells](std::size_t b) { return EstimatedRows(blocks_[b], cells); });
+    const auto& pieces = blocks_[at.block].pieces;
+    for (std::size_t i = 0; i < std::min(at.index, pieces.size()); ++i) rows += EstimatedRowsOf(pieces[i], cells);
     return rows;
 }
 
 std::pair<std::size_t, std::size_t> TextStore::PieceOfEstimatedRow(std::size_t row, std::size_t cells) const
 {
-    std::size_t piece = 0;
-    std::size_t before = 0;
-    for (const Block& block : blocks_) {
-        const std::size_t blockRows = EstimatedRows(block, cells);
-        if (row >= before + blockRows) {
-            before += blockRows;
-            piece += block.pieces.size();
-            continue;
-        }
-        for (const TextPiece& p : block.pieces) {
+    auto [block, before]
+        = EstimatedRowsFor(cells).BlockPast(row, [this, cells](std::size_t b) { return EstimatedRows(blocks_[b], cells); });
+    if (block < blocks_.size()) {
+        std::size_t piece = Indexed().pieces.Before(block);
+        for (const TextPiece& p : blocks_[block].pieces) {
             const std::size_t rows = EstimatedRowsOf(p, cells);
             if (row < before + rows) return {piece, before};
             before += rows;
             ++piece;
         }
     }
-    if (piece == 0) return {0, 0};
-    return {piece - 1, before - EstimatedRowsOf(Piece(piece - 1), cells)};
+    if (pieceCount_ == 0) return {0, 0};
+    return {pieceCount_ - 1, before - EstimatedRowsOf(Piece(pieceCount_ - 1), cells)};
 }
 
 std::size_t TextStore::OffsetOf(TextPlace place) const
 {
     const BlockPlace at = Locate(place.piece);
-    std::size_t offset = place.unit;
-    for (std::size_t b = 0; b < at.block; ++b) offset += ShownUnits(blocks_[b]);
+    std::size_t offset = place.unit + Indexed().shownUnits.Before(at.block, [this](std::size_t b) { return ShownUnits(blocks_[b]); });
     for (std::size_t i = 0; i < at.index; ++i) offset += ShownLength(blocks_[at.block].pieces[i]);
     return offset;
 }
 
 TextPlace TextStore::PlaceOfOffset(std::size_t offset) const
 {
-    std::size_t piece = 0;
-    std::size_t b = 0;
-    for (; b + 1 < blocks_.size() && offset >= ShownUnits(blocks_[b]); ++b) {
-        offset -= ShownUnits(blocks_[b]);
-        piece += blocks_[b].pieces.size();
+    Index& index = Indexed();
+    const auto shown = [this](std::size_t b) { return ShownUnits(blocks_[b]); };
+    auto [b, before] = index.shownUnits.BlockPast(offset, shown);
+    if (b == blocks_.size()) {  // at the text's end
+        b = blocks_.size() - 1;
+        before = index.shownUnits.Before(b, shown);
     }
+    offset -= before;
+    std::size_t piece = index.pieces.Before(b);
     const auto& pieces = blocks_[b].pieces;
     for (std::size_t i = 0;; ++i, ++piece) {
         const std::size_t length = UnitCount(pieces[i]);
@@ -315,18 +307,25 @@ template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&
         if (runEnd > runStart && goOn) goOn = visit(std::string_view(*bytes_).substr(runStart, runEnd - runStart), true);
         runStart = runEnd = 0;
     };
+    const auto asRead = [&](std::size_t start, std::size_t end) {
+        if (start != runEnd) {
+            flush();
+            runStart = start;
+        }
+        runEnd = end;
+    };
     std::size_t index = 0;
     for (const Block& block : blocks_) {
+        if (IsOneRun(block)) {  // most blocks of a large text: no piece to look at
+            if (!goOn) return std::nullopt;
+            asRead(block.pieces.front().Offset(), block.pieces.front().Offset() + block.uneditedBytes);
+            index += block.pieces.size();
+            continue;
+        }
         for (const TextPiece& piece : block.pieces) {
             if (!goOn) return std::nullopt;
             if (!piece.IsEdited()) {
-                const std::size_t start = piece.Offset();
-                const std::size_t end = start + piece.ByteLength() + piece.BreakBytes();
-                if (start != runEnd) {
-                    flush();
-                    runStart = start;
-                }
-                runEnd = end;
+                asRead(piece.Offset(), piece.Offset() + piece.ByteLength() + piece.BreakBytes());
             } else {
                 flush();
                 encoded.clear();
@@ -399,13 +398,6 @@ std::optional<std::size_t> TextStore::ByteLength() const
     return length;
 }
 
-std::size_t TextStore::ByteLengthBound() const
-{
-    std::size_t bound = 0;
-    for (const Block& block : blocks_) bound += block.uneditedBytes + block.editedBytesBound;
-    return bound;
-}
-
 bool TextStore::Holds(std::string_view bytes) const
 {
     if (ByteLength() != bytes.size()) return false;
@@ -462,18 +454,16 @@ std::vector<TextPiece> TextStore::SwapPieces(std::size_t first, std::size_t coun
         std::move(from, from + taken, std::back_inserter(removed));
         blockPieces.erase(from, from + taken);
         left -= static_cast<std::size_t>(taken);
-        Recount(blocks_[last]);
+        Recount(last);
         if (left == 0) break;
     }
     auto& target = blocks_[start.block].pieces;
     target.insert(target.begin() + static_cast<std::ptrdiff_t>(start.index), std::make_move_iterator(pieces.begin()),
         std::make_move_iterator(pieces.end()));
-    Recount(blocks_[start.block]);
+    Recount(start.block);
     pieceCount_ = pieceCount_ - count + pieces.size();
-    lastLocated_ = {};
 
     TidyBlocks(start.block, last);
-    RecountAll();
     return removed;
 }
 
@@ -528,13 +518,12 @@ TextStore::PieceSwaps TextStore::SwapPieceRuns(PieceSwaps swaps)
         }
         take(i, pieces.size() - i, rebuilt);
         pieces = std::move(rebuilt);
-        Recount(blocks_[b]);
+        Recount(b);
         touched.push_back(b);
         blockStart = blockEnd;
     }
     pieceCount_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pieceCount_) + shift);
     for (auto b = touched.rbegin(); b != touched.rend(); ++b) TidyBlocks(*b, *b);
-    RecountAll();
     swaps.pieces = std::move(removed);
     return swaps;
 }
@@ -554,19 +543,52 @@ TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
     if (lastLocated_.block < blocks_.size() && piece >= lastLocated_.index
         && piece - lastLocated_.index < blocks_[lastLocated_.block].pieces.size())
         return {lastLocated_.block, piece - lastLocated_.index};
-    std::size_t first = 0;
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        const std::size_t size = blocks_[b].pieces.size();
-        if (piece - first < size) {
-            lastLocated_ = {b, first};
-            return {b, piece - first};
-        }
-        first += size;
-    }
-    return {blocks_.size() - 1, blocks_.back().pieces.size() + (piece - first)};
+    const auto [block, first] = Indexed().pieces.BlockPast(piece);
+    if (block == blocks_.size()) return {block - 1, blocks_.back().pieces.size() + (piece - first)};
+    lastLocated_ = {block, first};
+    return {block, piece - first};
 }
 
-void TextStore::Recount(Block& block)
+TextStore::Index& TextStore::Indexed() const
+{
+    if (!index_.stale) return index_;
+    std::vector<std::size_t> pieces;
+    std::vector<std::size_t> lineEnds;
+    std::vector<std::optional<std::size_t>> shownUnits;
+    for (const Block& block : blocks_) {
+        pieces.push_back(block.pieces.size());
+        lineEnds.push_back(block.lineEnds);
+        shownUnits.push_back(block.shownUnits);
+    }
+    index_.pieces.Assign(std::move(pieces));
+    index_.lineEnds.Assign(std::move(lineEnds));
+    index_.shownUnits.Assign(shownUnits);
+    index_.estimatedRows.Assign(KnownEstimates(index_.estimatedCells));
+    index_.stale = false;
+    return index_;
+}
+
+std::vector<std::optional<std::size_t>> TextStore::KnownEstimates(std::size_t cells) const
+{
+    std::vector<std::optional<std::size_t>> estimates;
+    estimates.reserve(blocks_.size());
+    for (const Block& block : blocks_)
+        estimates.push_back(block.estimatedFor != 0 && block.estimatedFor == cells ? std::optional(block.estimatedRows) : std::nullopt);
+    return estimates;
+}
+
+LazyBlockSums& TextStore::EstimatedRowsFor(std::size_t cells) const
+{
+    Index& index = Indexed();
+    if (index.estimatedCells != cells) {
+        index.estimatedCells = cells;
+        index.estimatedRows.Assign(KnownEstimates(cells));
+    }
+    return index.estimatedRows;
+}
+
+// Counts the block's own figures afresh; what is worked out when asked is forgotten.
+void TextStore::Count(Block& block)
 {
     block.lineEnds = block.uneditedBytes = block.edited = block.editedBytesBound = 0;
     block.shownUnits.reset();
@@ -582,10 +604,21 @@ void TextStore::Recount(Block& block)
     }
 }
 
-void TextStore::RecountAll()
+// Counts an edited block again, and the totals and the index by the difference.
+void TextStore::Recount(std::size_t b)
 {
-    lineEnds_ = 0;
-    for (const Block& block : blocks_) lineEnds_ += block.lineEnds;
+    Block& block = blocks_[b];
+    lineEnds_ -= block.lineEnds;
+    bytesBound_ -= block.uneditedBytes + block.editedBytesBound;
+    Count(block);
+    lineEnds_ += block.lineEnds;
+    bytesBound_ += block.uneditedBytes + block.editedBytesBound;
+    lastLocated_ = {};
+    if (index_.stale) return;
+    index_.pieces.Set(b, block.pieces.size());
+    index_.lineEnds.Set(b, block.lineEnds);
+    index_.shownUnits.Forget(b);
+    index_.estimatedRows.Forget(b);
 }
 
 // Drops the blocks from `first` to `last` that an edit emptied, and splits the one it filled
@@ -593,7 +626,11 @@ void TextStore::RecountAll()
 void TextStore::TidyBlocks(std::size_t first, std::size_t last)
 {
     for (std::size_t b = last + 1; b-- > first;) {
-        if (blocks_.size() > 1 && blocks_[b].pieces.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+        if (blocks_.size() > 1 && blocks_[b].pieces.empty()) {
+            blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+            index_.stale = true;
+            lastLocated_ = {};
+        }
     }
     if (first >= blocks_.size() || blocks_[first].pieces.size() <= 2 * BlockPieces) return;
     std::vector<TextPiece>& pieces = blocks_[first].pieces;
@@ -603,11 +640,13 @@ void TextStore::TidyBlocks(std::size_t first, std::size_t last)
         const auto end = pieces.begin() + static_cast<std::ptrdiff_t>(std::min(start + BlockPieces, pieces.size()));
         Block part;
         part.pieces.assign(std::make_move_iterator(begin), std::make_move_iterator(end));
-        Recount(part);
+        Count(part);
         parts.push_back(std::move(part));
     }
     pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(BlockPieces), pieces.end());
-    Recount(blocks_[first]);
+    Count(blocks_[first]);
+    index_.stale = true;
+    lastLocated_ = {};
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(first) + 1, std::make_move_iterator(parts.begin()),
         std::make_move_iterator(parts.end()));
 }

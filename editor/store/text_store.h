@@ -1,5 +1,6 @@
 #pragma once
 
+#include "block_sums.h"
 #include "document/editor_text.h"
 #include "cp932/cp932_codec.h"
 #include "text_piece.h"
@@ -75,7 +76,7 @@ public:
     // The length of those bytes; nullopt where a character cannot be written.
     std::optional<std::size_t> ByteLength() const;
     // At least ByteLength(), found without encoding: an edited unit takes at most two bytes.
-    std::size_t ByteLengthBound() const;
+    std::size_t ByteLengthBound() const { return bytesBound_; }
     bool Holds(std::string_view bytes) const;
 
     // An estimate of the rows that the pieces before `piece` take where a row holds `cells`
@@ -133,6 +134,16 @@ private:
         std::size_t block;
         std::size_t index;
     };
+    // The blocks' counts added up, so that an edit or a look-up costs O(log blocks), not a walk
+    // over them; made anew from the blocks when they were split or dropped.
+    struct Index {
+        bool stale = true;
+        BlockSums pieces;
+        BlockSums lineEnds;
+        LazyBlockSums shownUnits;
+        LazyBlockSums estimatedRows;
+        std::size_t estimatedCells = 0;  // the cells of a row that estimatedRows is for
+    };
 
     BlockPlace Locate(std::size_t piece) const;
     static bool IsOneRun(const Block& block);
@@ -140,8 +151,11 @@ private:
     std::size_t UnitCount(const TextPiece& piece) const;
     std::size_t ShownUnits(const Block& block) const;
     std::size_t EstimatedRows(const Block& block, std::size_t cells) const;
-    void Recount(Block& block);
-    void RecountAll();
+    Index& Indexed() const;
+    std::vector<std::optional<std::size_t>> KnownEstimates(std::size_t cells) const;
+    LazyBlockSums& EstimatedRowsFor(std::size_t cells) const;
+    static void Count(Block& block);
+    void Recount(std::size_t block);
     void TidyBlocks(std::size_t first, std::size_t last);
     // Calls `visit(run, asRead)` with the text's bytes run by run while it returns true;
     // `asRead` tells a stretch of the bytes the text was read with from an encoded piece.
@@ -153,5 +167,7 @@ private:
     std::vector<Block> blocks_;
     std::size_t pieceCount_ = 0;
     std::size_t lineEnds_ = 0;
+    std::size_t bytesBound_ = 0;  // ByteLengthBound()
+    mutable Index index_;
     mutable BlockPlace lastLocated_{};  // a block and the index of its first piece
 };
