@@ -20,9 +20,11 @@
 #include "ui/unit1.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -153,6 +155,13 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
         load(form);
         Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier);
     };
+    // A user reaches the thumb a moment after the text shows, while the window lays out ahead.
+    const auto loadPaintAndIdle = [&](TForm1* form) {
+        loadAndPaint(form);
+        QEventLoop idle;
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
+    };
     const auto dragTo = [](double share) {
         return [share](TForm1* form) {
             const int value = static_cast<int>(form->Memo1->verticalScrollBar()->maximum() * share);
@@ -167,11 +176,15 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
     const Result toFirst = InChild(argc, argv, true, atEnd, dragTo(0));
     const Result toMiddle = InChild(argc, argv, true, loadAndPaint, dragTo(0.5));
     const Result toLast = InChild(argc, argv, true, loadAndPaint, dragTo(1));
+    const Result toMiddleIdle = InChild(argc, argv, true, loadPaintAndIdle, dragTo(0.5));
+    const Result toLastIdle = InChild(argc, argv, true, loadPaintAndIdle, dragTo(1));
     std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms\n",
         startKey.milliseconds, middleKey.milliseconds, endKey.milliseconds, pageDown.milliseconds);
     std::printf("  thumb dragged to repaint: from the middle to a third %.2f ms; to the first row %.2f ms, the middle %.2f ms, "
                 "the last row %.2f ms\n",
         third.milliseconds, toFirst.milliseconds, toMiddle.milliseconds, toLast.milliseconds);
+    std::printf("  the same a second after the first paint: to the middle %.2f ms, the last row %.2f ms\n", toMiddleIdle.milliseconds,
+        toLastIdle.milliseconds);
 
     const std::string saved = folder.File("saved.dat");
     const Result text = InChild(argc, argv, true, load, [&](TForm1* form) {

@@ -6,6 +6,9 @@ namespace {
 
 // Units laid out at a time: a hundred rows or so, a few milliseconds of shaping.
 constexpr int StretchUnits = 2048;
+// Units laid out at a time while the window is idle, so that an event waits for no more than
+// a millisecond or two.
+constexpr int IdleStretchUnits = 512;
 
 }  // namespace
 
@@ -19,11 +22,16 @@ bool LineLayout::Complete() const
     return !stretches_.empty() && laidUnits_ >= text_.size();
 }
 
-bool LineLayout::LayOutMore()
+bool LineLayout::LayOutALittleMore()
+{
+    return LayOutMore(IdleStretchUnits);
+}
+
+bool LineLayout::LayOutMore(int units)
 {
     if (Complete()) return false;
     const int start = laidUnits_;
-    int end = static_cast<int>(std::min<qsizetype>(text_.size(), start + StretchUnits));
+    int end = static_cast<int>(std::min<qsizetype>(text_.size(), start + units));
     if (end < text_.size() && text_.at(end - 1).isHighSurrogate()) --end;
     auto layout = std::make_unique<QTextLayout>(text_.mid(start, end - start), font_);
     QTextOption option;
@@ -81,7 +89,7 @@ void LineLayout::KeepBefore(LineLayout&& old, int position)
 bool LineLayout::HasRow(int row)
 {
     while (row >= laidRows_)
-        if (!LayOutMore()) return false;
+        if (!LayOutMore(StretchUnits)) return false;
     return row >= 0;
 }
 
@@ -95,7 +103,7 @@ const LineLayout::Stretch& LineLayout::StretchOfRow(int row) const
 LineLayout::Row LineLayout::RowAt(int row)
 {
     row = std::max(0, row);
-    while (row >= laidRows_ && LayOutMore()) { }
+    while (row >= laidRows_ && LayOutMore(StretchUnits)) { }
     row = std::min(row, laidRows_ - 1);
     const Stretch& stretch = StretchOfRow(row);
     const QTextLine line = stretch.layout->lineAt(row - stretch.firstRow);
@@ -104,7 +112,7 @@ LineLayout::Row LineLayout::RowAt(int row)
 
 LineLayout::Stretch& LineLayout::StretchOfPosition(int position)
 {
-    while ((position >= laidUnits_ || stretches_.empty()) && LayOutMore()) { }
+    while ((position >= laidUnits_ || stretches_.empty()) && LayOutMore(StretchUnits)) { }
     const auto after
         = std::upper_bound(stretches_.begin(), stretches_.end(), position, [](int p, const Stretch& stretch) { return p < stretch.start; });
     return *(after == stretches_.begin() ? after : after - 1);
@@ -121,7 +129,7 @@ int LineLayout::RowOf(int position)
 
 int LineLayout::RowCount()
 {
-    while (LayOutMore()) { }
+    while (LayOutMore(StretchUnits)) { }
     return laidRows_;
 }
 

@@ -38,6 +38,9 @@ public:
     int RowCount();
     qreal Height();
     bool Complete() const;
+    // Lays out the next few hundred units, a moment's work between events; false where the line
+    // was laid out already.
+    bool LayOutALittleMore();
     int NextCursorPosition(int position);
     int PreviousCursorPosition(int position);
 
@@ -50,7 +53,7 @@ private:
         std::unique_ptr<QTextLayout> layout;
     };
 
-    bool LayOutMore();
+    bool LayOutMore(int units);
     const Stretch& StretchOfRow(int row) const;
     Stretch& StretchOfPosition(int position);
 

@@ -348,6 +348,16 @@ bool TMemo::NearEnd(Row row) const
     return after <= static_cast<std::size_t>(pages) && !paragraph.layout->HasRow(row.row + pages);
 }
 
+// A long line at the top is laid out on a stretch at a time whenever the window is idle, so that
+// a drag of the thumb or a key further into it finds its rows ready, and the scroll bar counts
+// them exactly.
+void TMemo::LayOutAhead()
+{
+    if (ParagraphAt(top_.paragraph).layout->LayOutALittleMore() && !ParagraphAt(top_.paragraph).layout->Complete()) return;
+    layoutAheadTimer_.stop();
+    SyncScrollBars();
+}
+
 bool TMemo::EndIsQuick() const
 {
     const qreal room = viewport()->height() - 2 * Margin;
@@ -627,6 +637,7 @@ void TMemo::paintEvent(QPaintEvent* event)
                 line.layout->drawCursor(&painter, origin, DrawnCaretUnit(paragraph) - line.offset, 1);
             }
         }
+        if (!ParagraphAt(top_.paragraph).layout->Complete()) layoutAheadTimer_.start(0, this);
     });
 }
 

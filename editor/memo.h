@@ -208,6 +208,7 @@ private:
     std::size_t ParagraphStart(std::size_t piece) const;
     Paragraph& ParagraphAt(std::size_t first) const;
     Paragraph& ParagraphOf(std::size_t piece) const { return ParagraphAt(ParagraphStart(piece)); }
+    void LayOutAhead();
     bool HoldsPreedit(const Paragraph& paragraph) const;
     // Where a place of the paragraph stands in its layout, which holds the input method's
     // preedit text at the caret; and back, kept within the text whatever Qt gave.
@@ -322,6 +323,7 @@ private:
     QPoint doubleClickPoint_;
     std::optional<QPoint> dropPoint_;  // of text dragged over the editor, while it hovers
     QBasicTimer dropScrollTimer_;
+    QBasicTimer layoutAheadTimer_;  // lays out the rest of the top line while the user reads
 
     // What assistive tools were last told: the selection (anchor and caret, forgotten when the
     // text changes), whether there was one.

@@ -403,6 +403,8 @@ void TMemo::timerEvent(QTimerEvent* event)
             MoveCaret(PlaceAt(dragPoint_), true);
         } else if (event->timerId() == dropScrollTimer_.timerId()) {
             ScrollTowardDrop();
+        } else if (event->timerId() == layoutAheadTimer_.timerId()) {
+            LayOutAhead();
         } else if (event->timerId() == tripleClickTimer_.timerId()) {
             tripleClickTimer_.stop();
         } else {

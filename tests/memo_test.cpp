@@ -1449,6 +1449,18 @@ private slots:
         QCOMPARE(memo->OffsetAt(At(0, 0)), 3001);
     }
 
+    // A line too long to count at once is laid out on while the window is idle, so the scroll bar
+    // comes to count its rows exactly (here more than estimated: words wrapped whole).
+    void IdleTimeLaysOutTheTopLine()
+    {
+        const QString text = QString(Text("abcdefghijklm ")).repeated(1500);
+        Load(text);
+        LoadPlain(text, 0, 0);
+        QTRY_COMPARE(memo->verticalScrollBar()->maximum(), plain->verticalScrollBar()->maximum());
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        QCOMPARE(memo->OffsetAt(At(Rows - 1, 0)), static_cast<int>(text.size()) - 14);
+    }
+
     // Where lines take more rows than estimated (words wrapped whole), scrolling up through them
     // counts each row on the thumb, and the first row comes to 0 with the range of all rows.
     void ScrollingUpCorrectsTheEstimatesAboveTheTop()
