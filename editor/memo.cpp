@@ -353,7 +353,8 @@ bool TMemo::NearEnd(Row row) const
 // them exactly.
 void TMemo::LayOutAhead()
 {
-    if (ParagraphAt(top_.paragraph).layout->LayOutALittleMore() && !ParagraphAt(top_.paragraph).layout->Complete()) return;
+    LineLayout& layout = *ParagraphAt(top_.paragraph).layout;
+    if (layout.LayOutALittleMore() && !layout.Complete()) return;
     layoutAheadTimer_.stop();
     SyncScrollBars();
 }

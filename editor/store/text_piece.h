@@ -33,6 +33,8 @@ public:
     // Of a piece that is not edited: where its bytes are in the text it was read with.
     std::uint32_t Offset() const { return static_cast<std::uint32_t>(bits_ >> 32); }
     std::uint32_t ByteLength() const { return static_cast<std::uint32_t>(bits_ & 0xFFFF'FFFFu) >> 2; }
+    // Where its bytes end there, its line break included.
+    std::size_t EndOffset() const { return std::size_t{Offset()} + ByteLength() + BreakBytes(); }
 
     // Of an edited piece.
     std::u16string_view Units() const

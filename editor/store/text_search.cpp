@@ -19,11 +19,6 @@ bool IsLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit < 0xE000;
 }
 
-std::size_t EndOf(const TextPiece& piece)
-{
-    return std::size_t{piece.Offset()} + piece.ByteLength() + (piece.EndsLine() ? 2 : 0);
-}
-
 }  // namespace
 
 TextSearch::TextSearch(const TextStore& store, std::u16string text, bool caseSensitive)
@@ -135,7 +130,7 @@ bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, co
         const std::vector<TextPiece>& block = store_.PiecesOfBlock(at.block);
         if (at.AtBlockStart() && at.piece + block.size() <= end && store_.BlockIsAsRead(at.block)
             && (block.back().EndsLine() || at.piece + block.size() == store_.PieceCount())) {
-            if (!addBytes(block.front().Offset(), EndOf(block.back()), at)) return false;
+            if (!addBytes(block.front().Offset(), block.back().EndOffset(), at)) return false;
             sinceAsked += block.size();
             at.NextBlock();
         } else {
@@ -147,7 +142,7 @@ bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, co
             while (true) {
                 const TextPiece& piece = at.Get();
                 if (piece.IsEdited() || piece.Offset() != endByte) asRead = false;
-                if (asRead) endByte = EndOf(piece);
+                if (asRead) endByte = piece.EndOffset();
                 const bool lineEnds = piece.EndsLine() || at.piece + 1 == store_.PieceCount();
                 at.Next();
                 ++count;
@@ -190,7 +185,7 @@ bool TextSearch::SearchBytes(const PieceCursor& first, std::size_t last, std::si
             const std::vector<TextPiece>& block = store_.PiecesOfBlock(walk.at.block);
             const std::size_t toBlockEnd = block.size() - 1 - walk.at.index;
             if (toBlockEnd > 0 && walk.at.piece + toBlockEnd < last && walk.at.block + 1 < store_.BlockCount() && !block.back().IsEdited()
-                && EndOf(block.back()) <= byte) {
+                && block.back().EndOffset() <= byte) {
                 walk.at.NextBlock();
                 moved = true;
                 continue;

@@ -276,7 +276,7 @@ TextStretch TextStore::StretchBetween(TextPlace from, TextPlace to) const
         if (p.IsEdited())
             middle.emplace_back(p);
         else
-            addBytes(p.Offset(), p.ByteLength() + (p.EndsLine() ? 2 : 0));
+            addBytes(p.Offset(), p.ByteLength() + p.BreakBytes());
         ++piece;
         ++at.index;
     }
@@ -292,9 +292,7 @@ TextStretch TextStore::StretchBetween(TextPlace from, TextPlace to) const
 bool TextStore::IsOneRun(const Block& block)
 {
     if (block.edited != 0 || block.pieces.empty()) return false;
-    const TextPiece& last = block.pieces.back();
-    const std::size_t end = std::size_t{last.Offset()} + last.ByteLength() + (last.EndsLine() ? 2 : 0);
-    return end - block.pieces.front().Offset() == block.uneditedBytes;
+    return block.pieces.back().EndOffset() - block.pieces.front().Offset() == block.uneditedBytes;
 }
 
 template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&& visit) const
@@ -530,11 +528,7 @@ TextStore::PieceSwaps TextStore::SwapPieceRuns(PieceSwaps swaps)
 
 bool TextStore::BlockIsAsRead(std::size_t block) const
 {
-    const Block& at = blocks_[block];
-    if (at.edited != 0 || at.pieces.empty()) return false;
-    const TextPiece& last = at.pieces.back();
-    const std::size_t end = std::size_t{last.Offset()} + last.ByteLength() + (last.EndsLine() ? 2 : 0);
-    return end - at.pieces.front().Offset() == at.uneditedBytes;
+    return IsOneRun(blocks_[block]);
 }
 
 TextStore::BlockPlace TextStore::Locate(std::size_t piece) const
