@@ -24,13 +24,18 @@ constexpr std::size_t LongestPart = 3 * Spread;
 // Units either side of a join that decide whether it is a cut.
 constexpr qsizetype AroundUnits = 8;
 
-// Whether a line has more than WholeLinePieces pieces.
+// Whether a line is longer than WholeLineSize. A piece holds at most about a kilobyte, so only
+// a line of many short pieces takes more than a few dozen steps.
 bool IsLong(const TextStore& store, std::size_t lineStart)
 {
-    if (lineStart + WholeLinePieces >= store.PieceCount()) return false;
-    for (std::size_t piece = lineStart; piece < lineStart + WholeLinePieces; ++piece)
-        if (store.Piece(piece).EndsLine()) return false;
-    return true;
+    std::size_t size = 0;
+    for (std::size_t piece = lineStart; piece < store.PieceCount(); ++piece) {
+        const TextPiece& held = store.Piece(piece);
+        size += held.IsEdited() ? held.Units().size() : held.ByteLength();
+        if (size > WholeLineSize) return true;
+        if (held.EndsLine()) return false;
+    }
+    return false;
 }
 
 std::size_t LineStart(const TextStore& store, std::size_t piece)

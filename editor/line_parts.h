@@ -4,9 +4,10 @@
 
 #include <cstddef>
 
-// A line of more pieces than this (of about 1 KiB each) is laid out in parts, each starting a
-// row, so that going anywhere in it lays out at most a part; shorter lines are laid out whole.
-inline constexpr std::size_t WholeLinePieces = 64;
+// A line longer than this, counted in bytes as read and in units where edited, is laid out in
+// parts, each starting a row, so that going anywhere in it lays out at most a part; shorter lines
+// are laid out whole, however many pieces hold them (replacing text cuts pieces short).
+inline constexpr std::size_t WholeLineSize = 64 * 1024;
 
 // The first piece of the part of its line that holds `piece`: the line's first piece where it is
 // laid out whole.

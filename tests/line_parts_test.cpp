@@ -1,5 +1,7 @@
 #include "support/shown_text.h"
 #include "editor/line_parts.h"
+#include "editor/store/replace_all.h"
+#include "editor/store/text_search.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -53,7 +55,7 @@ std::string WordsLine(std::size_t size, unsigned seed)
     return line;
 }
 
-TEST(LineParts, LinesOfAtMost64PiecesAreWholeAndLongerOnesInPartsOfAtMost30)
+TEST(LineParts, LinesOfAtMost64KiBAreWholeAndLongerOnesInPartsOfAtMost30Pieces)
 {
     TextStore store;
     store.Reset(std::string(64 * 1024, 'x') + "\r\n" + std::string(64 * 1024 + 1, 'x') + "\r\n" + WordsLine(200'000, 1));
@@ -66,6 +68,25 @@ TEST(LineParts, LinesOfAtMost64PiecesAreWholeAndLongerOnesInPartsOfAtMost30)
         first = piece;
     }
     EXPECT_GT(first, 64u);
+}
+
+// Replacing every match cuts the pieces that hold one, far shorter than a kilobyte: a line is
+// still laid out whole up to 64 KiB of text, however many pieces hold it.
+TEST(LineParts, LinesAreWholeBy64KiBOfTextNotByPieces)
+{
+    const std::string line = WordsLine(60'000, 14);
+    TextStore store;
+    store.Reset(line + "\r\n" + line + line);
+    const std::size_t piecesBefore = store.PieceCount();
+    const auto matches = TextSearch(store, u"e", true).All([] { return true; });
+    ASSERT_TRUE(matches);
+    store.SwapPieceRuns(ReplacementOf(store, *matches, u"E").swaps);
+    ASSERT_GT(store.PieceCount(), 4 * piecesBefore);
+    const std::vector<std::size_t> starts = PartStarts(store);
+    ASSERT_GT(starts.size(), 2u);
+    const std::size_t firstLine = ShownText(store).find(u'\n') + 1;
+    EXPECT_EQ(starts[1], firstLine);  // the first line whole, with its line break
+    EXPECT_LT(starts[2] - starts[1], firstLine);  // the second one, twice as long, in parts
 }
 
 TEST(LineParts, CutsNeverPartACharacterNorAWordNextToASpace)
