@@ -268,7 +268,8 @@ int main(int argc, char** argv)
         MeasureSelectAllAndCopy(argc, argv, path);
     }
     const std::string linePath = folder.File("line.dat");
-    WriteBytes(linePath, JapaneseText(64 << 10, ""));
+    // At most 64 KiB, a line laid out whole: the text's lines are at most 80 bytes.
+    WriteBytes(linePath, JapaneseText((64 << 10) - 80, ""));
     std::printf("64 KiB of Japanese text in one line:\n");
     MeasureFile(argc, argv, linePath, folder, true);
 

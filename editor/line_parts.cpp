@@ -1,5 +1,7 @@
 #include "line_parts.h"
 
+#include "cp932/cp932_codec.h"
+
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -24,16 +26,25 @@ constexpr std::size_t LongestPart = 3 * Spread;
 // Units either side of a join that decide whether it is a cut.
 constexpr qsizetype AroundUnits = 8;
 
+// A piece's length in bytes as written: its bytes as read, or the one or two bytes each of its
+// units takes in Shift_JIS; so an edit changes its line's length by what it adds or removes.
+std::size_t WrittenLength(const TextPiece& piece)
+{
+    if (!piece.IsEdited()) return piece.ByteLength();
+    std::size_t bytes = 0;
+    for (const char16_t unit : piece.Units()) bytes += unit < 0x80 || (unit >= 0xFF61 && unit <= 0xFF9F) || IsByteMark(unit) ? 1 : 2;
+    return bytes;
+}
+
 // Whether a line is longer than WholeLineSize. A piece holds at most about a kilobyte, so only
 // a line of many short pieces takes more than a few dozen steps.
 bool IsLong(const TextStore& store, std::size_t lineStart)
 {
     std::size_t size = 0;
     for (std::size_t piece = lineStart; piece < store.PieceCount(); ++piece) {
-        const TextPiece& held = store.Piece(piece);
-        size += held.IsEdited() ? held.Units().size() : held.ByteLength();
+        size += WrittenLength(store.Piece(piece));
         if (size > WholeLineSize) return true;
-        if (held.EndsLine()) return false;
+        if (store.Piece(piece).EndsLine()) return false;
     }
     return false;
 }

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-// A line longer than this, counted in bytes as read and in units where edited, is laid out in
-// parts, each starting a row, so that going anywhere in it lays out at most a part; shorter lines
-// are laid out whole, however many pieces hold them (replacing text cuts pieces short).
+// A line longer than this, in bytes as written, is laid out in parts, each starting a row, so
+// that going anywhere in it lays out at most a part; shorter lines are laid out whole, however
+// many pieces hold them (replacing text cuts pieces short).
 inline constexpr std::size_t WholeLineSize = 64 * 1024;
 
 // The first piece of the part of its line that holds `piece`: the line's first piece where it is

@@ -87,6 +87,19 @@ TEST(LineParts, LinesAreWholeBy64KiBOfTextNotByPieces)
     const std::size_t firstLine = ShownText(store).find(u'\n') + 1;
     EXPECT_EQ(starts[1], firstLine);  // the first line whole, with its line break
     EXPECT_LT(starts[2] - starts[1], firstLine);  // the second one, twice as long, in parts
+
+    // A line is as long as it would be written: an edited piece of Japanese text counts two
+    // bytes a character, as its bytes did, so an edit that keeps the length keeps the line whole.
+    std::string kana;
+    for (int i = 0; i < 32 * 1024; ++i) kana += "\x82\xa0";
+    store.Reset(std::string(kana));
+    const auto parts = [&] { return PartStarts(store).size(); };
+    ASSERT_EQ(parts(), 1u);
+    store.Replace({10, 0}, {10, 1}, u"\u3044");
+    ASSERT_TRUE(store.Piece(10).IsEdited());
+    EXPECT_EQ(parts(), 1u);
+    store.Replace({10, 0}, {10, 0}, u"x");
+    EXPECT_GT(parts(), 1u);
 }
 
 TEST(LineParts, CutsNeverPartACharacterNorAWordNextToASpace)
