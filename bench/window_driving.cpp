@@ -24,7 +24,9 @@ void ActAndWaitForRepaint(TMemo& memo, const std::function<void()>& act)
     } watch(painted);
     memo.viewport()->installEventFilter(&watch);
     act();
-    while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // One pass of the event loop at a time, as the program's own loop runs: a pass given a time
+    // goes on for all of it while the idle-time layout has work, long after the paint.
+    while (!painted) QApplication::processEvents();
     memo.viewport()->removeEventFilter(&watch);
 }
 
