@@ -133,19 +133,16 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
         file.ReadAll(bytes.data());
         const std::string normalized = NormalizeLineBreaks(bytes);
     });
-    const Result open = InChild(argc, argv, true, none, [&](TForm1* form) {
+    const auto loadAndPaint = [&](TForm1* form) {
         load(form);
         form->Memo1->viewport()->repaint();
-    });
+    };
+    const Result open = InChild(argc, argv, true, none, loadAndPaint);
     Row("reading + NormalizeLineBreaks (baseline)", read, read, fileMiB);
     Row("LoadDatFile to the first paint", open, read, fileMiB);
     if (!editing) return;
 
     // The window paints the text before a user can type: each case starts from the first paint.
-    const auto loadAndPaint = [&](TForm1* form) {
-        load(form);
-        form->Memo1->viewport()->repaint();
-    };
     const auto key = [](TForm1* form) { Press(*form->Memo1, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); };
     const auto middle = [&](TForm1* form) {
         load(form);

@@ -1,7 +1,5 @@
 #include "line_parts.h"
 
-#include "cp932/cp932_codec.h"
-
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -26,41 +24,25 @@ constexpr std::size_t LongestPart = 3 * Spread;
 // Units either side of a join that decide whether it is a cut.
 constexpr qsizetype AroundUnits = 8;
 
-// A piece's length in bytes as written: its bytes as read, or the one or two bytes each of its
-// units takes in Shift_JIS; so an edit changes its line's length by what it adds or removes.
-std::size_t WrittenLength(const TextPiece& piece)
-{
-    if (!piece.IsEdited()) return piece.ByteLength();
-    std::size_t bytes = 0;
-    for (const char16_t unit : piece.Units()) bytes += unit < 0x80 || (unit >= 0xFF61 && unit <= 0xFF9F) || IsByteMark(unit) ? 1 : 2;
-    return bytes;
-}
-
-// Whether a line is longer than WholeLineSize. A piece holds at most about a kilobyte, so only
-// a line of many short pieces takes more than a few dozen steps.
+// Whether a line is longer than WholeLineSize, as written: an edit changes its length by what it
+// adds or removes. A piece holds at most about a kilobyte, so only a line of many short pieces
+// takes more than a few dozen steps.
 bool IsLong(const TextStore& store, std::size_t lineStart)
 {
     std::size_t size = 0;
     for (std::size_t piece = lineStart; piece < store.PieceCount(); ++piece) {
-        size += WrittenLength(store.Piece(piece));
+        const TextPiece& held = store.Piece(piece);
+        size += held.WrittenLength();
         if (size > WholeLineSize) return true;
-        if (store.Piece(piece).EndsLine()) return false;
+        if (held.EndsLine()) return false;
     }
     return false;
-}
-
-std::size_t LineStart(const TextStore& store, std::size_t piece)
-{
-    if (piece == 0 || store.Piece(piece - 1).EndsLine()) return piece;
-    return store.FirstPieceOfLine(store.LineOfPiece(piece));
 }
 
 // The joins of one long line, each looked into once: join `j` is where piece j starts.
 class LineJoins {
 public:
     LineJoins(const TextStore& store, std::size_t lineStart, std::size_t known) : store_(store), start_(lineStart), known_(known) { }
-
-    std::size_t Start() const { return start_; }
 
     // Whether the line has piece `piece`, found by walking on from the last piece known to be in it.
     bool Holds(std::size_t piece)
@@ -152,7 +134,7 @@ private:
 
 std::size_t PartStart(const TextStore& store, std::size_t piece)
 {
-    const std::size_t lineStart = LineStart(store, piece);
+    const std::size_t lineStart = store.FirstPieceOfLineAt(piece);
     if (piece == lineStart || !IsLong(store, lineStart)) return lineStart;
     LineJoins joins(store, lineStart, piece);
     for (std::size_t join = piece; join > lineStart && piece - join < LongestPart; --join)
@@ -162,7 +144,7 @@ std::size_t PartStart(const TextStore& store, std::size_t piece)
 
 std::size_t PartEnd(const TextStore& store, std::size_t first)
 {
-    const std::size_t lineStart = LineStart(store, first);
+    const std::size_t lineStart = store.FirstPieceOfLineAt(first);
     LineJoins joins(store, lineStart, first);
     const bool isLong = IsLong(store, lineStart);
     std::size_t join = first + 1;

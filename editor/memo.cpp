@@ -366,8 +366,8 @@ bool TMemo::EndIsQuick() const
     for (std::size_t end = store_.PieceCount(); end > 0 && height < room;) {
         const Paragraph& paragraph = ParagraphAt(ParagraphStart(end - 1));
         // A part of a line too long to lay out whole counts as long: the rest of its line goes on.
-        const bool part = paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine();
-        if (!paragraph.layout->Complete() && (part || paragraph.layout->Text().size() > ExactEndUnits)) return false;
+        if (!paragraph.layout->Complete() && (GoesOnFromThePartBefore(paragraph) || paragraph.layout->Text().size() > ExactEndUnits))
+            return false;
         height += paragraph.layout->Height();
         end = paragraph.first;
     }
@@ -675,11 +675,16 @@ void TMemo::resizeEvent(QResizeEvent* event)
 {
     Guarded([&] {
         QAbstractScrollArea::resizeEvent(event);
-        DropLayouts();
-        rowCorrections_.clear();
-        ClampTop();
-        SyncScrollBars();
+        Rewrap();
     });
+}
+
+void TMemo::Rewrap()
+{
+    DropLayouts();
+    rowCorrections_.clear();
+    ClampTop();
+    SyncScrollBars();
 }
 
 void TMemo::changeEvent(QEvent* event)
@@ -687,10 +692,7 @@ void TMemo::changeEvent(QEvent* event)
     Guarded([&] {
         QAbstractScrollArea::changeEvent(event);
         if (event->type() == QEvent::FontChange) {
-            DropLayouts();
-            rowCorrections_.clear();
-            ClampTop();
-            SyncScrollBars();
+            Rewrap();
             viewport()->update();
         }
     });

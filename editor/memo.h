@@ -234,6 +234,8 @@ private:
     bool NearEnd(Row row) const;
     bool EndIsQuick() const;
     void ClampTop();
+    // Lays the text out anew at a new width or in a new font.
+    void Rewrap();
     void SyncScrollBars();
     int RowsPerPage() const;
     std::size_t CellsPerRow() const;
@@ -275,6 +277,8 @@ private:
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
+    // Whether a paragraph is a part of a long line after its first.
+    bool GoesOnFromThePartBefore(const Paragraph& paragraph) const;
     bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
     void StartDrag();
     void ShowDropCaret(QPoint point);

@@ -87,8 +87,7 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         const Paragraph& paragraph = ParagraphOf(place.piece);
         const int position = PositionIn(paragraph, place);
         const qsizetype at = PreviousWordStart(paragraph.layout->Text(), position);
-        const bool goesOn = paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine()
-            && WordGoesOnInNextPart(ParagraphOf(paragraph.first - 1));
+        const bool goesOn = GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(ParagraphOf(paragraph.first - 1));
         if (at == 0 && position > 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
         return PlaceIn(paragraph, static_cast<int>(at));
     }
@@ -123,6 +122,11 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         break;  // pages move the view too: MovePage
     }
     return place;
+}
+
+bool TMemo::GoesOnFromThePartBefore(const Paragraph& paragraph) const
+{
+    return paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine();
 }
 
 // Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.

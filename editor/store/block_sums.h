@@ -12,7 +12,6 @@ class BlockSums {
 public:
     void Assign(std::vector<std::size_t> counts);
     std::size_t Size() const { return counts_.size(); }
-    std::size_t Count(std::size_t block) const { return counts_[block]; }
     void Set(std::size_t block, std::size_t count);
     // The counts of the blocks before `block` (at most Size()), added up.
     std::size_t Before(std::size_t block) const;

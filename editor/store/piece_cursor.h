@@ -30,10 +30,5 @@ struct PieceCursor {
         if (block + 1 < store->BlockCount()) ++block;
         index = 0;
     }
-    std::u16string Units() const
-    {
-        const TextPiece& at = Get();
-        if (at.IsEdited()) return std::u16string(at.Units());
-        return DecodeCp932(store->BytesAsRead().substr(at.Offset(), at.ByteLength()));
-    }
+    std::u16string Units() const { return store->UnitsOf(Get()); }
 };

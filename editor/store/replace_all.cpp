@@ -36,7 +36,7 @@ public:
     CutPiece(const TextStore& store, const TextPiece& piece) : store_(store), piece_(piece)
     {
         if (piece.IsEdited()) return;
-        decoded_ = DecodeCp932(Bytes());
+        decoded_ = store.UnitsOf(piece);
         std::string encoded;
         asWritten_ = !EncodeCp932(decoded_, encoded) && encoded == Bytes();
     }
@@ -78,14 +78,6 @@ private:
     std::size_t unit_ = 0;
     std::size_t byte_ = 0;
 };
-
-// The same piece, ending its line. Bytes as read that end a line are followed by their line
-// break, so a stretch that ends before it becomes an edited piece.
-TextPiece EndingLine(const TextStore& store, const TextPiece& piece)
-{
-    if (piece.IsEdited()) return TextPiece::OfUnits(piece.Units(), true);
-    return TextPiece::OfUnits(DecodeCp932(store.BytesAsRead().substr(piece.Offset(), piece.ByteLength())), true);
-}
 
 }  // namespace
 
@@ -149,7 +141,9 @@ Replacement ReplacementOf(const TextStore& store, const std::vector<TextMatch>& 
         if (swaps.pieces.size() == before) {
             if (endsLine || last + 1 == store.PieceCount()) swaps.pieces.push_back(TextPiece::OfUnits({}, endsLine));
         } else if (endsLine && !swaps.pieces.back().EndsLine()) {
-            swaps.pieces.back() = EndingLine(store, swaps.pieces.back());
+            // Bytes as read that end a line are followed by their line break, so a stretch that
+            // ends before it becomes an edited piece.
+            swaps.pieces.back() = TextPiece::OfUnits(store.UnitsOf(swaps.pieces.back()), true);
         }
 
         const std::size_t inserted = swaps.pieces.size() - before;

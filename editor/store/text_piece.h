@@ -35,6 +35,10 @@ public:
     std::uint32_t ByteLength() const { return static_cast<std::uint32_t>(bits_ & 0xFFFF'FFFFu) >> 2; }
     // Where its bytes end there, its line break included.
     std::size_t EndOffset() const { return std::size_t{Offset()} + ByteLength() + BreakBytes(); }
+    // Its length without the line break in bytes as written, which is also its width in cells:
+    // its bytes as read, or for an edited piece one for each half-width unit (Latin, half-width
+    // katakana, a byte mark) and two for each other.
+    std::size_t WrittenLength() const;
 
     // Of an edited piece.
     std::u16string_view Units() const

@@ -31,11 +31,6 @@ std::size_t TextSearch::LineStart(std::size_t line) const
     return line >= store_.LineCount() ? store_.PieceCount() : store_.FirstPieceOfLine(line);
 }
 
-std::size_t TextSearch::FirstPieceOfLineAt(std::size_t piece) const
-{
-    return store_.FirstPieceOfLine(store_.LineOfPiece(piece));
-}
-
 TextSearch::Outcome TextSearch::Next(TextPlace from, const KeepGoing& keepGoing) const
 {
     from = store_.Normalized(from);

@@ -50,7 +50,6 @@ private:
     // `endByte`, those of the unedited pieces from `first` to `last` in a row; false when stopped.
     bool SearchBytes(const PieceCursor& first, std::size_t last, std::size_t startByte, std::size_t endByte, const Found& found,
         const KeepGoing& keepGoing) const;
-    std::size_t FirstPieceOfLineAt(std::size_t piece) const;
     std::size_t LineStart(std::size_t line) const;
 
     const TextStore& store_;

@@ -57,17 +57,9 @@ std::vector<TextPiece> CutUnits(std::u16string_view units, bool lastEndsLine, bo
     }
 }
 
-// Half-width characters and byte marks take one cell, others two.
 std::size_t EstimatedRowsOf(const TextPiece& piece, std::size_t cells)
 {
-    std::size_t length = 0;
-    if (piece.IsEdited()) {
-        for (const char16_t unit : piece.Units())
-            length += unit < 0x100 || (unit >= 0xF780 && unit < 0xF880) || (unit >= 0xFF61 && unit < 0xFFA0) ? 1 : 2;
-    } else {
-        length = piece.ByteLength();
-    }
-    return length / cells + (piece.EndsLine() ? 1 : 0);
+    return piece.WrittenLength() / cells + piece.BreakUnits();
 }
 
 }  // namespace
@@ -95,9 +87,11 @@ void TextStore::Reset(EditorText&& text)
         block.lineEnds += piece.BreakUnits();
         block.uneditedBytes += length + piece.BreakBytes();
         ++pieceCount_;
-        lineEnds_ += piece.BreakUnits();
-        bytesBound_ += length + piece.BreakBytes();
     }));
+    for (const Block& block : blocks_) {
+        lineEnds_ += block.lineEnds;
+        bytesBound_ += block.uneditedBytes;
+    }
     bytes_ = std::make_shared<const EditorText>(std::move(text));
 }
 
@@ -150,11 +144,17 @@ std::size_t TextStore::FirstPieceOfLine(std::size_t line) const
     return piece;  // after the block's last line end: the next block's first piece
 }
 
+std::size_t TextStore::FirstPieceOfLineAt(std::size_t piece) const
+{
+    if (piece == 0 || Piece(piece - 1).EndsLine()) return piece;
+    return FirstPieceOfLine(LineOfPiece(piece));
+}
+
 std::pair<std::size_t, std::size_t> TextStore::PiecesOfLine(std::size_t piece) const
 {
     std::size_t last = piece;
     while (!Piece(last).EndsLine() && last + 1 < pieceCount_) ++last;
-    return {FirstPieceOfLine(LineOfPiece(piece)), last};
+    return {FirstPieceOfLineAt(piece), last};
 }
 
 TextPlace TextStore::Normalized(TextPlace place) const
@@ -323,7 +323,7 @@ template<typename Visit> std::optional<Unencodable> TextStore::VisitBytes(Visit&
         for (const TextPiece& piece : block.pieces) {
             if (!goOn) return std::nullopt;
             if (!piece.IsEdited()) {
-                asRead(piece.Offset(), piece.Offset() + piece.ByteLength() + piece.BreakBytes());
+                asRead(piece.Offset(), piece.EndOffset());
             } else {
                 flush();
                 encoded.clear();
@@ -648,8 +648,6 @@ void TextStore::TidyBlocks(std::size_t first, std::size_t last)
 std::size_t TextStore::UnitsBeforeInLine(std::size_t piece) const
 {
     std::size_t units = 0;
-    StretchBetween({FirstPieceOfLine(LineOfPiece(piece)), 0}, {piece, 0}).Visit([&units](std::u16string_view part) {
-        units += part.size();
-    });
+    StretchBetween({FirstPieceOfLineAt(piece), 0}, {piece, 0}).Visit([&units](std::u16string_view part) { units += part.size(); });
     return units;
 }

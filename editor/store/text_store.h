@@ -45,9 +45,12 @@ public:
     std::size_t LineCount() const { return lineEnds_ + 1; }
     const TextPiece& Piece(std::size_t index) const;
     std::u16string Units(std::size_t piece) const;
+    std::u16string UnitsOf(const TextPiece& piece) const;
 
     std::size_t LineOfPiece(std::size_t piece) const;
     std::size_t FirstPieceOfLine(std::size_t line) const;
+    // The first piece of the line that `piece` is part of.
+    std::size_t FirstPieceOfLineAt(std::size_t piece) const;
     // The first and the last piece of the line that `piece` is part of.
     std::pair<std::size_t, std::size_t> PiecesOfLine(std::size_t piece) const;
 
@@ -147,7 +150,6 @@ private:
 
     BlockPlace Locate(std::size_t piece) const;
     static bool IsOneRun(const Block& block);
-    std::u16string UnitsOf(const TextPiece& piece) const;
     std::size_t UnitCount(const TextPiece& piece) const;
     std::size_t ShownUnits(const Block& block) const;
     std::size_t EstimatedRows(const Block& block, std::size_t cells) const;
