@@ -84,7 +84,8 @@ void RepairInterruptedSaves(const std::string& folder) noexcept
         for (const LeftBackup& backup : LeftBackups(folder)) {
             bool gone = false;
             const Descriptor file = OpenKeptFile(backup.record, gone);
-            if (gone || (file.IsOpen() && WriteBackFromBackup(backup.file.Descriptor(), backup.record, file.Get()))) RemoveHeld(backup.file);
+            if (gone || (file.IsOpen() && WriteBackFromBackup(backup.file.Descriptor(), backup.record, file.Get())))
+                RemoveHeld(backup.file);
         }
     } catch (const std::exception&) {
         // what could not be put right stays for a later start

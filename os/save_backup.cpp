@@ -94,6 +94,6 @@ std::optional<BackupRecord> ReadBackupRecord(int backup)
 
 bool WriteBackFromBackup(int backup, const BackupRecord& record, int file)
 {
-    return ReserveRoom(file, record.length) && CopyBytes(backup, record.bytesAt, file, 0, record.length) && ftruncate(file, record.length) == 0
-        && fdatasync(file) == 0;
+    return ReserveRoom(file, record.length) && CopyBytes(backup, record.bytesAt, file, 0, record.length)
+        && ftruncate(file, record.length) == 0 && fdatasync(file) == 0;
 }

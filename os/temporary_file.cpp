@@ -50,7 +50,8 @@ bool SameFile(const struct stat& one, const struct stat& other)
 // Whether `name` in `folder` still names the file open as `descriptor`.
 bool StillNamed(int folder, const std::string& name, int descriptor)
 {
-    struct stat named { }, open{};
+    struct stat named { };
+    struct stat open { };
     return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(descriptor, &open) == 0 && SameFile(named, open);
 }
 

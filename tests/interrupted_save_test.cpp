@@ -251,7 +251,8 @@ TEST(SaveDatFile, RemovesTheTemporaryFilesKilledSavesLeftInItsFolderAndNothingEl
     chmod(folder.File(".other.dat.saving-5").c_str(), 0200);  // given the rights of a write-only file
     Save(folder.File("a.dat"), "new");
     const std::string others = geteuid() == 0 ? ".g.dat.saving-8 " : "";
-    EXPECT_EQ(folder.Listing(), ".b.dat.saving-12x .d.dat.saving-1234567890 .e.dat.saving- .f.dat.saving-4 "s + others + ".saving-1 a.dat c.dat.saving-1 ");
+    EXPECT_EQ(folder.Listing(),
+        ".b.dat.saving-12x .d.dat.saving-1234567890 .e.dat.saving- .f.dat.saving-4 "s + others + ".saving-1 a.dat c.dat.saving-1 ");
 }
 
 struct LeftBackupCase {
@@ -291,7 +292,8 @@ TEST_P(LeftBackup, IsWrittenBackOnlyIntoTheSameFile)
 INSTANTIATE_TEST_SUITE_P(Files, LeftBackup,
     testing::Values(LeftBackupCase{"StillTheSame", [](const std::string&) {}, false, "former content"},
         LeftBackupCase{"LockedByAnotherProgram", [](const std::string&) {}, true, "former content"},
-        LeftBackupCase{"SavedAgainByAProgramStillRunning", [](const std::string& path) { Save(path, "saved again"); }, false, "saved again"},
+        LeftBackupCase{
+            "SavedAgainByAProgramStillRunning", [](const std::string& path) { Save(path, "saved again"); }, false, "saved again"},
         LeftBackupCase{"ReplacedByAnotherFile",
             [](const std::string& path) {
                 WriteBytes(path + ".new", "another file");

@@ -42,6 +42,7 @@ std::string StateFolderListing()
 {
     std::string listing;
     std::error_code missing;
-    for (const auto& entry : std::filesystem::directory_iterator(StateFolderPath(), missing)) listing += entry.path().filename().string() + " ";
+    for (const auto& entry : std::filesystem::directory_iterator(StateFolderPath(), missing))
+        listing += entry.path().filename().string() + " ";
     return listing;
 }
