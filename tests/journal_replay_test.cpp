@@ -2,6 +2,7 @@
 #include "document/dat_file.h"
 #include "editor/edit_journal.h"
 #include "editor/memo.h"
+#include "editor/store/text_store.h"
 #include "support/modal_script.h"
 #include "support/scratch_folder.h"
 #include "ui/unit1.h"
@@ -169,6 +170,55 @@ private slots:
         Session restored = RestoreFrom(folder);
         QCOMPARE(kept ? restored.memo->Text() : ReadBytes(source), atTheKill);
         QVERIFY(restored.journal->LastReplayed().whole);
+    }
+
+    // Lines of many blocks (a block holds about a thousand pieces of 1 KiB), Japanese and ASCII,
+    // as read and after edits: each place's line and units agree with the text as shown, and
+    // come back to the same place; a unit past its line, or a line past the text, has none.
+    void LinePlacesAgreeWithTheTextInLinesOfManyBlocks()
+    {
+        std::mt19937 random(7);
+        std::string text;
+        for (const std::size_t length : {10u, 3'000'000u, 0u, 5u, 2'500'000u, 7u}) {
+            for (std::size_t i = 0; i < length;) {
+                const std::string& character = JapaneseBytes[random() % JapaneseBytes.size()];
+                text += character;
+                i += character.size();
+            }
+            text += "\r\n";
+        }
+        TextStore store;
+        store.Reset(EditorText(text));
+        for (int round = 0; round < 3; ++round) {
+            std::u16string shown;
+            for (std::size_t piece = 0; piece < store.PieceCount(); ++piece) {
+                shown += store.Units(piece);
+                if (store.Piece(piece).EndsLine()) shown += u'\n';
+            }
+            std::vector<std::size_t> lineStarts{0};
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                if (shown[i] == u'\n') lineStarts.push_back(i + 1);
+            QCOMPARE(store.LineCount(), lineStarts.size());
+            for (int probe = 0; probe < 300; ++probe) {
+                const std::size_t offset = random() % (shown.size() + 1);
+                const TextPlace place = store.Normalized(store.PlaceOfOffset(offset));
+                const std::size_t line
+                    = static_cast<std::size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) - 1;
+                const LinePlace expected{line, offset - lineStarts[line]};
+                QCOMPARE(store.LinePlaceOf(place), expected);
+                QCOMPARE(store.TextPlaceOf(expected), std::optional(place));
+                const std::size_t lineLength = (line + 1 < lineStarts.size() ? lineStarts[line + 1] - 1 : shown.size()) - lineStarts[line];
+                QCOMPARE(store.TextPlaceOf({line, lineLength + 1}), std::nullopt);
+            }
+            QCOMPARE(store.TextPlaceOf({store.LineCount(), 0}), std::nullopt);
+            // Edits cut the long lines' pieces otherwise and split their blocks.
+            for (int edit = 0; edit < 40; ++edit) {
+                const TextPlace at = store.PlaceOfOffset(random() % (shown.size() + 1));
+                const TextPlace to = store.PlaceOfOffset(store.OffsetOf(at) + random() % 3000);
+                store.Replace(
+                    store.Normalized(at), store.Normalized(to), edit % 7 == 0 ? u"\u3042\n" : std::u16string(random() % 1500, u'x'));
+            }
+        }
     }
 
     // A fresh read cuts the 1,500 a into pieces of 1 KiB and the rest; the store had cut them
@@ -341,7 +391,8 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::addColumn<bool>("kept");
         const QString partly = QStringLiteral("保存されていない文章の記録の一部が使えなかったため、%1 の編集まで(1 件)を復元しました。");
-        const QString unreadable = QStringLiteral("保存されていない文章の記録が壊れているため、復元できません。記録は破棄するまで残ります。");
+        const QString unreadable
+            = QStringLiteral("保存されていない文章の記録が壊れているため、復元できません。記録は破棄するまで残ります。");
         QTest::newRow("a whole journal: only the question") << "whole" << QMessageBox::NoButton << QString() << true;
         QTest::newRow("a journal cut short: only the question") << "cut" << QMessageBox::NoButton << QString() << true;
         QTest::newRow("a damaged entry: what was restored") << "damaged" << QMessageBox::Ok << partly << true;

@@ -195,7 +195,7 @@ std::optional<TextPlace> TextStore::TextPlaceOf(LinePlace place) const
             const std::size_t length = UnitCount(p);
             if (left <= length) {
                 if (p.IsEdited() && SplitsSurrogatePair(p.Units(), left)) return std::nullopt;
-                return TextPlace{piece, left};
+                return Normalized({piece, left});
             }
             if (p.EndsLine()) return std::nullopt;
             left -= length;
