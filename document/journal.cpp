@@ -11,7 +11,7 @@
 
 namespace {
 
-// The number changes with the format, the hash and the rules by which the editor cuts its text.
+// The number changes with the format and the hash.
 constexpr std::string_view Magic = "KIRVEN journal 3\n";
 
 void PutInteger(std::string& out, std::uint64_t value, int bytes)
