@@ -3,7 +3,8 @@
 // the start, in the middle and at the end, the first after moving there and the mean of the next
 // 200 (once the journal's thread has hashed the file), with and without the journal; replacing
 // all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
-// bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
+// bytes once; the same keystrokes in 100 MiB of text in one line, where the journal names a place
+// by its line; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
 #include "japanese_text.h"
 #include "window_driving.h"
@@ -174,6 +175,9 @@ int main(int argc, char** argv)
         MeasureKeystrokes(path, folder);
         MeasureReplaceAll(path, folder, text);
     }
+    WriteBytes(path, JapaneseText(std::size_t{100} << 20, ""));
+    std::printf("100 MiB of Japanese text in one line:\n");
+    MeasureKeystrokes(path, folder);
     WriteBytes(path, JapaneseText(restoreMebibytes << 20, "\r\n"));
     std::printf("%zu MiB of Japanese text, lines of 20 to 80 bytes:\n", restoreMebibytes);
     MeasureRestore(path, folder);

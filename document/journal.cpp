@@ -11,8 +11,8 @@
 
 namespace {
 
-// The number changes with the format, the hash and the rules by which the editor cuts its text.
-constexpr std::string_view Magic = "KIRVEN journal 2\n";
+// The number changes with the format and the hash.
+constexpr std::string_view Magic = "KIRVEN journal 3\n";
 
 void PutInteger(std::string& out, std::uint64_t value, int bytes)
 {
@@ -129,35 +129,73 @@ std::uint32_t CheckOf(std::string_view bytes)
     return static_cast<std::uint32_t>(hasher.Finish());
 }
 
-std::optional<JournalEntry> ReadEntry(Reader& reader)
+std::uint32_t ChainedCheck(std::uint32_t chain, std::string_view bytes)
 {
-    const std::string_view start = reader.Rest();
-    const auto kind = reader.Integer(1);
-    if (!kind || *kind < 1 || *kind > 3) return std::nullopt;
+    std::string start;
+    PutInteger(start, chain, 4);
+    Hasher hasher;
+    hasher.Add(start);
+    hasher.Add(bytes);
+    return static_cast<std::uint32_t>(hasher.Finish());
+}
+
+// An entry: its kind, the length of its body and a check of those two, so that a length
+// changed is not taken for an entry cut short; the body; a check of all of it. Both checks
+// are chained to the check of the entry before.
+constexpr std::size_t HeadBytes = 1 + 8 + 4;
+constexpr std::size_t CheckBytes = 4;
+constexpr std::size_t TimeBytes = 8;
+constexpr std::size_t EditBytesBeforeUnits = TimeBytes + 4 * 8 + 1;
+
+struct EntryRead {
+    std::optional<JournalEntry> entry;
+    std::size_t length = 0;
+    std::uint32_t check = 0;
+    bool damaged = false;  // where there is no entry: not merely cut short
+};
+
+EntryRead Damaged()
+{
+    EntryRead read;
+    read.damaged = true;
+    return read;
+}
+
+EntryRead ReadEntry(std::string_view rest, std::uint32_t chain)
+{
+    const bool zeros = rest.find_first_not_of('\0') == std::string_view::npos;  // what a power cut may leave
+    if (rest.size() < HeadBytes || zeros) return {};
+    Reader reader(rest);
+    const std::uint64_t kind = *reader.Integer(1);
+    const std::uint64_t length = *reader.Integer(8);
+    if (*reader.Integer(4) != ChainedCheck(chain, rest.substr(0, 9))) return Damaged();
+    if (rest.size() < HeadBytes + CheckBytes || length > rest.size() - HeadBytes - CheckBytes) return {};  // cut short
+    const std::string_view whole = rest.substr(0, HeadBytes + length);
+    Reader body(whole.substr(HeadBytes));
+    reader.Bytes(length);
+    const std::uint32_t check = ChainedCheck(chain, whole);
+    const bool edit = kind == static_cast<std::uint8_t>(JournalEntry::Kind::Edit);
+    const bool shaped = edit ? length >= EditBytesBeforeUnits && (length - EditBytesBeforeUnits) % 2 == 0
+                             : (kind == 2 || kind == 3) && length == TimeBytes;
+    if (*reader.Integer(4) != check || !shaped) return Damaged();
     JournalEntry entry;
-    entry.kind = static_cast<JournalEntry::Kind>(*kind);
-    if (entry.kind == JournalEntry::Kind::Edit) {
-        const auto fromPiece = reader.Integer(8);
-        const auto fromUnit = reader.Integer(8);
-        const auto toPiece = reader.Integer(8);
-        const auto toUnit = reader.Integer(8);
-        const auto run = reader.Integer(1);
-        const auto count = reader.Integer(4);
-        if (!count || *run > 3) return std::nullopt;
-        const auto units = reader.Bytes(*count * 2);
-        if (!units) return std::nullopt;
-        entry.from = {*fromPiece, *fromUnit};
-        entry.to = {*toPiece, *toUnit};
-        entry.run = static_cast<std::uint8_t>(*run);
-        entry.units.resize(*count);
-        for (std::size_t i = 0; i < *count; ++i)
+    entry.kind = static_cast<JournalEntry::Kind>(kind);
+    entry.milliseconds = static_cast<std::int64_t>(*body.Integer(8));
+    if (edit) {
+        entry.from.line = *body.Integer(8);
+        entry.from.unit = *body.Integer(8);
+        entry.to.line = *body.Integer(8);
+        entry.to.unit = *body.Integer(8);
+        const std::uint64_t run = *body.Integer(1);
+        if (run > 3) return Damaged();
+        entry.run = static_cast<std::uint8_t>(run);
+        const std::string_view units = body.Rest();
+        entry.units.resize(units.size() / 2);
+        for (std::size_t i = 0; i < entry.units.size(); ++i)
             entry.units[i]
-                = static_cast<char16_t>(static_cast<unsigned char>((*units)[2 * i]) | static_cast<unsigned char>((*units)[2 * i + 1]) << 8);
+                = static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) | static_cast<unsigned char>(units[2 * i + 1]) << 8);
     }
-    const std::size_t length = start.size() - reader.Rest().size();
-    const auto check = reader.Integer(4);
-    if (!check || *check != CheckOf(start.substr(0, length))) return std::nullopt;
-    return entry;
+    return {std::move(entry), whole.size() + CheckBytes, check};
 }
 
 }  // namespace
@@ -180,17 +218,42 @@ std::string EncodeJournalBase(const JournalBase& base)
     return out;
 }
 
-void AppendJournalEntry(std::string& out, const JournalEntry& entry)
+std::uint32_t JournalChainStart(const JournalBase& base)
+{
+    std::string fields;
+    PutInteger(fields, static_cast<std::uint8_t>(base.kind), 1);
+    PutInteger(fields, base.path.size(), 8);
+    fields += base.path;
+    PutInteger(fields, base.size, 8);
+    PutInteger(fields, static_cast<std::uint64_t>(base.modifiedNanoseconds), 8);
+    PutInteger(fields, base.text.size(), 8);
+    Hasher hasher;
+    hasher.Add(fields);
+    hasher.Add(base.text);
+    return static_cast<std::uint32_t>(hasher.Finish());
+}
+
+void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32_t& chain)
 {
     const std::size_t start = out.size();
+    const bool edit = entry.kind == JournalEntry::Kind::Edit;
     PutInteger(out, static_cast<std::uint8_t>(entry.kind), 1);
-    if (entry.kind == JournalEntry::Kind::Edit) {
-        for (const std::uint64_t number : {entry.from.piece, entry.from.unit, entry.to.piece, entry.to.unit}) PutInteger(out, number, 8);
+    PutInteger(out, edit ? EditBytesBeforeUnits + 2 * entry.units.size() : TimeBytes, 8);
+    PutInteger(out, ChainedCheck(chain, std::string_view(out).substr(start)), 4);
+    PutInteger(out, static_cast<std::uint64_t>(entry.milliseconds), 8);
+    if (edit) {
+        for (const std::uint64_t number : {entry.from.line, entry.from.unit, entry.to.line, entry.to.unit}) PutInteger(out, number, 8);
         PutInteger(out, entry.run, 1);
-        PutInteger(out, entry.units.size(), 4);
         for (const char16_t unit : entry.units) PutInteger(out, unit, 2);
     }
-    PutInteger(out, CheckOf(std::string_view(out).substr(start)), 4);
+    chain = ChainedCheck(chain, std::string_view(out).substr(start));
+    PutInteger(out, chain, 4);
+}
+
+void AppendJournalEntry(std::string& journal, const JournalEntry& entry)
+{
+    std::uint32_t chain = DecodeJournal(journal).value().marks.back().check;
+    AppendJournalEntry(journal, entry, chain);
 }
 
 std::optional<Journal> DecodeJournal(std::string_view bytes)
@@ -221,11 +284,17 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
     const std::size_t length = bytes.size() - reader.Rest().size();
     const auto check = reader.Integer(4);
     if (!check || *check != CheckOf(bytes.substr(0, length))) return std::nullopt;
+    journal.marks.push_back({length + 4, JournalChainStart(journal.base)});
     for (;;) {
-        journal.length = bytes.size() - reader.Rest().size();
-        auto entry = ReadEntry(reader);
-        if (!entry) return journal;
-        journal.entries.push_back(std::move(*entry));
+        const JournalMark last = journal.marks.back();
+        EntryRead read = ReadEntry(bytes.substr(last.end), last.check);
+        if (!read.entry) {
+            journal.damaged = read.damaged;
+            journal.length = last.end;
+            return journal;
+        }
+        journal.entries.push_back(std::move(*read.entry));
+        journal.marks.push_back({last.end + read.length, read.check});
     }
 }
 

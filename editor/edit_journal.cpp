@@ -4,6 +4,8 @@
 #include "memo.h"
 #include "os/full_path.h"
 
+#include <QDateTime>
+
 namespace {
 
 // Leaves the writer a second to flush within the two that a journal may lag behind.
@@ -51,6 +53,7 @@ void EditJournal::BringUpToDate()
 void EditJournal::Remove()
 {
     pending_.clear();
+    chain_.reset();
     handOverTimer_.stop();
     if (begun_) writer_->Remove();
     begun_ = false;
@@ -58,6 +61,7 @@ void EditJournal::Remove()
 
 EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal)
 {
+    replayed_ = {};
     base_ = journal.base;
     switch (base_.kind) {
     case JournalBase::Kind::NoFile:
@@ -83,39 +87,60 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
     KeepHistoryState();
+    std::size_t replayed = 0;
     replaying_ = true;
-    memo_.Replay([&] {
-        for (const JournalEntry& entry : journal.entries) {
-            switch (entry.kind) {
-            case JournalEntry::Kind::Edit:
-                memo_.ReplayEdit({entry.from.piece, entry.from.unit}, {entry.to.piece, entry.to.unit},
-                    QString::fromStdU16String(entry.units), static_cast<TextEdit::Run>(entry.run));
-                break;
-            case JournalEntry::Kind::Undo:
-                memo_.undo();
-                break;
-            case JournalEntry::Kind::Redo:
-                memo_.redo();
-                break;
-            }
-        }
-    });
+    try {
+        memo_.Replay([&] {
+            while (replayed < journal.entries.size() && ReplayEntry(journal.entries[replayed])) ++replayed;
+        });
+    } catch (...) {
+        replaying_ = false;
+        throw;
+    }
     replaying_ = false;
-    const std::size_t length = journal.length;
-    writer_ = std::make_unique<JournalWriter>(folder_, std::move(file), length);
+    replayed_ = {
+        replayed, replayed == 0 ? 0 : journal.entries[replayed - 1].milliseconds, replayed == journal.entries.size() && !journal.damaged};
+    // What follows the last entry replayed cannot be used: the journal goes on in its place.
+    const JournalMark& last = journal.marks.at(replayed);
+    writer_ = std::make_unique<JournalWriter>(folder_, std::move(file), last.end);
+    chain_ = last.check;
     begun_ = true;
     return Restored::Done;
 }
 
-void EditJournal::OnEdited(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run)
+// Takes an entry back only where each place it names is in the text as it now stands, in order,
+// and its undo or redo finds a step in the history.
+bool EditJournal::ReplayEntry(const JournalEntry& entry)
+{
+    const int before = memo_.HistoryIndex();
+    switch (entry.kind) {
+    case JournalEntry::Kind::Edit: {
+        const TextStore& store = memo_.Store();
+        const std::optional<TextPlace> from = store.TextPlaceOf({entry.from.line, entry.from.unit});
+        const std::optional<TextPlace> to = store.TextPlaceOf({entry.to.line, entry.to.unit});
+        if (!from || !to || *to < *from) return false;
+        memo_.ReplayEdit(*from, *to, QString::fromStdU16String(entry.units), static_cast<TextEdit::Run>(entry.run));
+        return true;
+    }
+    case JournalEntry::Kind::Undo:
+        memo_.undo();
+        break;
+    case JournalEntry::Kind::Redo:
+        memo_.redo();
+        break;
+    }
+    return memo_.HistoryIndex() != before;
+}
+
+void EditJournal::OnEdited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run)
 {
     // A replay merges runs of edits as the history did, but for the first step after the base, which it
     // has nothing to merge into, and a step at the saved text, which Qt never merges.
     const bool merged = memo_.HistoryIndex() == lastIndex_;
     const bool replayable = lastIndex_ == baseIndex_ ? !merged : lastModified_;
     if (replayable) {
-        Record({JournalEntry::Kind::Edit, {from.piece, from.unit}, {to.piece, to.unit}, units.toStdU16String(),
-            static_cast<std::uint8_t>(run)});
+        Record(
+            {JournalEntry::Kind::Edit, {from.line, from.unit}, {to.line, to.unit}, units.toStdU16String(), static_cast<std::uint8_t>(run)});
         redoable_ = 0;
     } else {
         StartFromText();
@@ -151,7 +176,7 @@ void EditJournal::KeepHistoryState()
     lastModified_ = memo_.IsModified();
 }
 
-void EditJournal::Record(const JournalEntry& entry)
+void EditJournal::Record(JournalEntry entry)
 {
     if (replaying_ || lost_) return;
     if (!begun_) {
@@ -159,7 +184,9 @@ void EditJournal::Record(const JournalEntry& entry)
         writer_->Begin(base_);
         begun_ = true;
     }
-    AppendJournalEntry(pending_, entry);
+    if (!chain_) chain_ = JournalChainStart(base_);
+    entry.milliseconds = QDateTime::currentMSecsSinceEpoch();
+    AppendJournalEntry(pending_, entry, *chain_);
     if (!handOverTimer_.isActive()) handOverTimer_.start();
 }
 

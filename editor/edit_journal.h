@@ -37,15 +37,26 @@ public:
 
     enum class Restored { Done, SourceChanged };
     // Makes a journal's text again in the editor, the source file read anew and the edits
-    // replayed, and keeps that journal from then on. Raises as LoadDatFile does.
+    // replayed, and keeps that journal from then on. Raises as LoadDatFile does. Replaying stops
+    // at an entry that names a place outside the text, or an undo or redo the history has not,
+    // and the journal goes on from the entry before it.
     Restored Restore(HeldFile file, const Journal& journal);
 
+    // What the last restore made of its journal's entries.
+    struct Replayed {
+        std::size_t entries = 0;  // replayed, from the first
+        std::int64_t lastMilliseconds = 0;  // when the last of them was made; 0 for none
+        bool whole = true;  // every entry of an undamaged journal
+    };
+    const Replayed& LastReplayed() const { return replayed_; }
+
 private:
-    void Record(const JournalEntry& entry);
+    void Record(JournalEntry entry);
+    bool ReplayEntry(const JournalEntry& entry);
     void StartFromText();
     void KeepHistoryState();
     void HandOver();
-    void OnEdited(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run);
+    void OnEdited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run);
     void OnUndone();
     void OnRedone();
 
@@ -57,6 +68,8 @@ private:
     bool lost_ = false;  // the base cannot be written down: no journal until the next one
     bool replaying_ = false;
     std::string pending_;  // entries not yet handed over
+    std::optional<std::uint32_t> chain_;  // the check the next entry is chained to, once known
+    Replayed replayed_;
     QTimer handOverTimer_;
 
     // What a replay of the journal would make of the editor's history: its steps from

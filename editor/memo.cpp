@@ -779,12 +779,18 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::R
         Report(std::make_exception_ptr(EInvalidOperation()));
         return;
     }
+    // Lines and units are found in the text before the edit, and only for a listener.
+    const bool told = isSignalConnected(QMetaMethod::fromSignal(&TMemo::Edited));
+    const LinePlace lineFrom = told ? store_.LinePlaceOf(from) : LinePlace{};
+    const LinePlace lineTo = !told ? LinePlace{}
+        : to.piece == from.piece   ? LinePlace{lineFrom.line, lineFrom.unit - from.unit + to.unit}
+                                   : store_.LinePlaceOf(to);
     history_.push(new EditCommand(
         store_, from, to, std::move(newUnits), run, [this] { return ChangesListened(); },
         [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
             ShowEdited(changed, anchor, caret, change);
         }));
-    emit Edited(from, to, units, run);
+    if (told) emit Edited(lineFrom, lineTo, units, run);
 }
 
 // Each new unit takes at most two bytes, a line break (one unit, or two as CR LF) two: only

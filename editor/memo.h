@@ -133,10 +133,10 @@ signals:
     // Something asked of the editor failed or was refused, and the text is as it was before.
     // Told once the event that failed is over, for the window to show.
     void Failed(std::exception_ptr failure);
-    // An edit as it was asked for (places in the text before it, as the store cuts it), told
-    // after it was done; then undo and redo as such, so that a replay takes every piece back
-    // with its bytes.
-    void Edited(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run);
+    // An edit as it was asked for (places in the text before it, as lines and units, which no
+    // cut of the text changes), told after it was done; then undo and redo as such, so that a
+    // replay takes every piece back with its bytes.
+    void Edited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run);
     void Undone();
     void Redone();
 

@@ -203,7 +203,8 @@ TEST(JournalWriter, KeepsOneHeldJournalForItsUserAloneAndRemovesIt)
     JournalWriter writer(folder);
     writer.Begin(*FileBaseOf(source));
     std::string entries;
-    AppendJournalEntry(entries, SomeEntries[0]);
+    std::uint32_t chain = JournalChainStart(*FileBaseOf(source));
+    AppendJournalEntry(entries, SomeEntries[0], chain);
     writer.Append(entries);
     writer.WaitUntilWritten();
     ASSERT_TRUE(writer.Path());
@@ -218,7 +219,12 @@ TEST(JournalWriter, KeepsOneHeldJournalForItsUserAloneAndRemovesIt)
 
     // A new base takes the same name; the entries go on after it.
     writer.Begin(JournalBase{});
+    entries.clear();
+    chain = JournalChainStart({});
+    AppendJournalEntry(entries, SomeEntries[0], chain);
     writer.Append(entries);
+    entries.clear();
+    AppendJournalEntry(entries, SomeEntries[0], chain);
     writer.Append(entries);
     writer.WaitUntilWritten();
     EXPECT_EQ(writer.Path(), path);
@@ -242,11 +248,12 @@ TEST(JournalWriter, GoesOnWithAJournalAfterItsLastWholeEntry)
     WriteBytes(path, bytes + "\x01torn");
     auto file = HeldFile::TryHold(path);
     ASSERT_TRUE(file);
-    const std::size_t length = DecodeJournal(file->ReadAll())->length;
+    const JournalMark last = DecodeJournal(file->ReadAll())->marks.back();
     {
-        JournalWriter writer(scratch.Path().string(), std::move(*file), length);
+        JournalWriter writer(scratch.Path().string(), std::move(*file), last.end);
         std::string more;
-        AppendJournalEntry(more, SomeEntries[1]);
+        std::uint32_t chain = last.check;
+        AppendJournalEntry(more, SomeEntries[1], chain);
         writer.Append(more);
     }
     EXPECT_EQ(DecodeJournal(ReadBytes(path))->entries, (std::vector{SomeEntries[0], SomeEntries[1]}));

@@ -4,6 +4,7 @@
 #include "app/show_failure.h"
 #include "unit1.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMessageBox>
 
@@ -61,6 +62,27 @@ void TellSourceChanged(const std::string& path)
             .arg(QFile::decodeName(path.c_str())));
 }
 
+// A journal whose start cannot be read: of another version, or damaged. True where the user
+// discards it.
+bool AskToDiscardUnreadable()
+{
+    QMessageBox box(QMessageBox::Warning, Title(),
+        QStringLiteral("保存されていない文章の記録が壊れているため、復元できません。記録は破棄するまで残ります。"),
+        QMessageBox::Ok | QMessageBox::Discard);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Discard;
+}
+
+void TellPartlyRestored(const EditJournal::Replayed& replayed)
+{
+    const QString text = replayed.entries == 0
+        ? QStringLiteral("保存されていない文章の記録が使えなかったため、編集は復元できませんでした。")
+        : QStringLiteral("保存されていない文章の記録の一部が使えなかったため、%1 の編集まで(%2 件)を復元しました。")
+              .arg(QDateTime::fromMSecsSinceEpoch(replayed.lastMilliseconds).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+              .arg(replayed.entries);
+    QMessageBox::warning(nullptr, Title(), text);
+}
+
 }  // namespace
 
 UnsavedTextKeeper::UnsavedTextKeeper(TForm1& form, std::string folder)
@@ -82,7 +104,11 @@ void UnsavedTextKeeper::OfferLeftText()
             std::optional<HeldFile> file = HeldFile::TryHold(path);
             if (!file) continue;  // another instance keeps it
             const std::optional<Journal> journal = DecodeJournal(file->ReadAll());
-            if (journal && AskToRestore()) {
+            if (!journal) {
+                if (AskToDiscardUnreadable()) std::filesystem::remove(path);
+                continue;
+            }
+            if (AskToRestore()) {
                 if (Restore(std::move(*file), *journal)) return;
                 continue;
             }
@@ -101,6 +127,7 @@ bool UnsavedTextKeeper::Restore(HeldFile file, const Journal& journal)
             restored = true;
         else
             TellSourceChanged(journal.base.path);
+        if (restored && !journal_.LastReplayed().whole) TellPartlyRestored(journal_.LastReplayed());
     });
     return restored;
 }
