@@ -6,7 +6,7 @@
 #include "ui/file_change_watch.h"
 #include "ui/unit1.h"
 
-#include <QAbstractButton>
+#include <QApplication>
 #include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -14,7 +14,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -44,7 +43,7 @@ void ReplaceByRename(const std::string& path)
     std::filesystem::rename(path + ".new", path);
 }
 
-// The former file lives on under another name, so the watch on it sees nothing.
+// The former file lives on under another name: a watch on it stays with it and sees nothing.
 void ReplaceByRenameKeepingAnotherLink(const std::string& path)
 {
     std::filesystem::create_hard_link(path, path + ".link");
