@@ -1,7 +1,7 @@
 // What keeping the journal of unsaved text costs, each against a baseline from the same run, in
 // the real window (offscreen) on 100 MiB of Japanese text in lines: a keystroke to the repaint at
 // the start, in the middle and at the end, the first after moving there and the mean of the next
-// 200 (once the journal's thread has hashed the file), with and without the journal; replacing
+// 200 (once the journal's thread has written the base and the copy of the file's text), with and without the journal; replacing
 // all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
 // bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
@@ -89,7 +89,7 @@ void MeasureKeystrokes(const std::string& path, const std::string& folder)
                 TMemo& memo = *window.form.Memo1;
                 place.move(memo);
                 first[journalled].push_back(Milliseconds([&] { TypeA(memo); }));
-                if (window.journal) window.journal->BringUpToDate();  // the source hashed, off this thread
+                if (window.journal) window.journal->BringUpToDate();  // the source hashed and copied, off this thread
                 next[journalled].push_back(Milliseconds([&] {
                     for (int i = 0; i < 200; ++i) TypeA(memo);
                 }) / 200);
@@ -138,7 +138,8 @@ void MeasureRestore(const std::string& path, const std::string& folder)
         window.journal.reset();  // left as a killed program leaves it
     }
     std::string journalPath;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) journalPath = entry.path().string();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".journal") journalPath = entry.path().string();
     std::vector<double> open, restore;
     for (int round = 0; round < 3; ++round) {
         open.push_back(Milliseconds([&] {
