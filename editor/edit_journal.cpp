@@ -75,6 +75,7 @@ void EditJournal::BringUpToDate()
 
 void EditJournal::Remove()
 {
+    restart_ = false;
     pending_.clear();
     handOverTimer_.stop();
     if (begun_) writer_->Remove();
@@ -105,7 +106,10 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
     }
     if (base_.kind != JournalBase::Kind::NoFile) source_ = HeldTextOfMemo();
     memo_.NotifyTextChanged();
-    memo_.SetUnmodified();
+    if (base_.kind == JournalBase::Kind::Text || restored == Restored::FromCopy)
+        memo_.SetNeverSaved();  // no file holds the base's text
+    else
+        memo_.SetUnmodified();
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
     KeepHistoryState();
@@ -169,7 +173,7 @@ void EditJournal::OnEdited(TextPlace from, TextPlace to, const QString& units, T
             static_cast<std::uint8_t>(run)});
         redoable_ = 0;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -180,7 +184,7 @@ void EditJournal::OnUndone()
         Record({JournalEntry::Kind::Undo, {}, {}, {}, false});
         ++redoable_;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -191,7 +195,7 @@ void EditJournal::OnRedone()
         Record({JournalEntry::Kind::Redo, {}, {}, {}, false});
         --redoable_;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -204,7 +208,7 @@ void EditJournal::KeepHistoryState()
 
 void EditJournal::Record(const JournalEntry& entry)
 {
-    if (replaying_ || lost_) return;
+    if (replaying_ || lost_ || restart_) return;  // a base yet to be taken holds the edit
     if (!begun_) Begin();
     AppendJournalEntry(pending_, entry);
     if (!handOverTimer_.isActive()) handOverTimer_.start();
@@ -217,11 +221,22 @@ void EditJournal::Begin()
     begun_ = true;
 }
 
-// The history reaches before what the journal's edits can make again, or the journal could not
-// be written: the journal starts anew from the text as it now stands, in place of the former one.
-void EditJournal::StartFromText()
+// The history reaches before what the journal's edits can make again: the journal starts anew at
+// the next hand-over, once for all the keystrokes until then (typing merged into a step from
+// before the base would start it anew at each).
+void EditJournal::StartFromTextSoon()
 {
     if (replaying_) return;
+    restart_ = true;
+    pending_.clear();
+    if (!handOverTimer_.isActive()) handOverTimer_.start();
+}
+
+// That, or the journal could not be written: the journal starts anew from the text as it now
+// stands, in place of the former one.
+void EditJournal::StartFromText()
+{
+    restart_ = false;
     pending_.clear();
     handOverTimer_.stop();
     baseIndex_ = memo_.HistoryIndex();
@@ -273,6 +288,7 @@ void EditJournal::HandOver()
 {
     handOverTimer_.stop();
     CheckKeeping();
+    if (restart_) StartFromText();
     if (pending_.empty() || !writer_) return;
     writer_->Append(std::move(pending_));
     pending_.clear();

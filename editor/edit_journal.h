@@ -57,6 +57,7 @@ signals:
 private:
     void Record(const JournalEntry& entry);
     void Begin();
+    void StartFromTextSoon();
     void StartFromText();
     void CheckKeeping();
     Restored ReadSource(const std::string& journalPath);
@@ -78,6 +79,7 @@ private:
     bool begun_ = false;  // for this base
     bool lost_ = false;  // the base cannot be written down: no journal until the next one
     bool replaying_ = false;
+    bool restart_ = false;  // from the text, at the next hand-over
     std::string pending_;  // entries not yet handed over
     QTimer handOverTimer_;
     QTimer retryTimer_;

@@ -4,11 +4,23 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 namespace {
 
 SystemCallSpy* current = nullptr;
+
+bool IsInFolder(int descriptor, const std::string& folder)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    const ssize_t length = readlink(link, target, sizeof target);
+    return length > 0 && std::string_view(target, static_cast<std::size_t>(length)).starts_with(folder + "/");
+}
 
 }  // namespace
 
@@ -44,4 +56,19 @@ extern "C" ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset
     if (current && current->afterRead) current->afterRead(++current->reads);
     errno = failure;
     return got;
+}
+
+extern "C" ssize_t pwrite(int descriptor, const void* buffer, size_t size, off_t offset)
+{
+    if (current && !current->fullFolder.empty() && IsInFolder(descriptor, current->fullFolder)) {
+        if (current->roomLeft == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        size = std::min(size, current->roomLeft);
+        const auto written = static_cast<ssize_t>(syscall(SYS_pwrite64, descriptor, buffer, size, offset));
+        if (written > 0) current->roomLeft -= static_cast<std::size_t>(written);
+        return written;
+    }
+    return static_cast<ssize_t>(syscall(SYS_pwrite64, descriptor, buffer, size, offset));
 }

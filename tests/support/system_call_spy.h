@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
-// Watches and bends the calls the program under test makes to fchown, fallocate and pread, for
+// Watches and bends the calls the program under test makes to fchown, fallocate, pread and pwrite, for
 // as long as an object lives: this program's own definitions of those functions stand before the
 // C library's and pass each call on to the system.
 class SystemCallSpy {
@@ -20,4 +22,10 @@ public:
     std::function<void(int reads)> afterRead;
 
     int reads = 0;
+
+    // While set, the files in this folder have `roomLeft` bytes of room in all, as on a full
+    // disk: a pwrite to one writes what fits, then fails with ENOSPC. Changed only while
+    // nothing writes there.
+    std::string fullFolder;
+    std::size_t roomLeft = 0;
 };
