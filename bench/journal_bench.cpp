@@ -3,7 +3,9 @@
 // the start, in the middle and at the end, the first after moving there and the mean of the next
 // 200 (once the journal's thread has written the base and the copy of the file's text), with and without the journal; replacing
 // all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
-// bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
+// bytes once; on a 1 GiB file, how long after the first keystroke its entry is on disk and the
+// copy of the file's text beside it; and restoring a journal of 10,000 edits over it against
+// opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
 #include "japanese_text.h"
 #include "window_driving.h"
@@ -116,6 +118,33 @@ void MeasureReplaceAll(const std::string& path, const std::string& folder, const
         Median(replace[1]), Median(replace[0]), Median(write));
 }
 
+// Whether the folder holds a journal with an entry.
+bool EntryOnDisk(const std::string& folder)
+{
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure))
+        if (entry.path().extension() == ".journal")
+            if (const auto journal = DecodeJournal(ReadBytes(entry.path().string())); journal && !journal->entries.empty()) return true;
+    return false;
+}
+
+void MeasureFirstKeystroke(const std::string& path, const std::string& folder)
+{
+    Window window(path, folder, true);
+    QElapsedTimer timer;
+    timer.start();
+    TypeA(*window.form.Memo1);
+    while (!EntryOnDisk(folder)) {
+        QApplication::processEvents();
+        usleep(1000);
+    }
+    const double onDisk = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    window.journal->BringUpToDate();
+    std::printf("  the first keystroke after opening: on disk %.0f ms after it (the hand-over waits a second), the copy of the "
+                "text %.0f ms after it\n",
+        onDisk, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+}
+
 void MeasureRestore(const std::string& path, const std::string& folder)
 {
     {
@@ -177,6 +206,7 @@ int main(int argc, char** argv)
     }
     WriteBytes(path, JapaneseText(restoreMebibytes << 20, "\r\n"));
     std::printf("%zu MiB of Japanese text, lines of 20 to 80 bytes:\n", restoreMebibytes);
+    MeasureFirstKeystroke(path, folder);
     MeasureRestore(path, folder);
     return 0;
 }
