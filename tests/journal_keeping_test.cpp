@@ -218,8 +218,9 @@ TEST_P(FileChangedOnDisk, WhileTypingKeepsTheJournalGoing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Journal, FileChangedOnDisk,
-    testing::Values(FileChange{"touched", Touch, "over the file"}, FileChange{"rewritten by another process", RewriteInOtherProcess, "over the copy"},
-        FileChange{"removed", Remove, "over the copy"}, FileChange{"saved by another window", SaveInOtherWindow, "over the copy"}));
+    testing::Values(FileChange{"touched", Touch, "over the file"},
+        FileChange{"rewritten by another process", RewriteInOtherProcess, "over the copy"}, FileChange{"removed", Remove, "over the copy"},
+        FileChange{"saved by another window", SaveInOtherWindow, "over the copy"}));
 
 // A journal of the empty start, of a file and of a text that was a file's, each alone in the
 // state folder, last written at 2023-11-14 22:13:20 UTC.
@@ -267,7 +268,9 @@ TEST_P(RestoreQuestion, NamesTheFileAndTheTimeOfTheLastEdit)
             return told;
         });
     });
-    EXPECT_EQ(asked, std::string("保存されていない文章が残っています。復元しますか?\nファイル: ") + GetParam().told + "\n最後の編集: 2023/11/15 07:13:20")
+    EXPECT_EQ(asked,
+        std::string("保存されていない文章が残っています。復元しますか?\nファイル: ") + GetParam().told
+            + "\n最後の編集: 2023/11/15 07:13:20")
         << GetParam().name;
     EXPECT_EQ(scratch.Listing(), "state ");
     EXPECT_TRUE(fs::is_empty(folder));
@@ -313,11 +316,12 @@ TEST_P(ReadOnlyStateFolder, IsToldOnceAndTypingGoesOn)
 INSTANTIATE_TEST_SUITE_P(Journal, ReadOnlyStateFolder,
     testing::Values(ReadOnlyCase{"in a folder that may not be written", [](const std::string& parent) { chmod(parent.c_str(), 0555); },
                         "Permission denied"},
-        ReadOnlyCase{"its name taken by a read-only file", [](const std::string& parent) {
-                         WriteBytes(parent + "/kirven", "");
-                         chmod((parent + "/kirven").c_str(), 0444);
-                         chmod(parent.c_str(), 0555);
-                     },
+        ReadOnlyCase{"its name taken by a read-only file",
+            [](const std::string& parent) {
+                WriteBytes(parent + "/kirven", "");
+                chmod((parent + "/kirven").c_str(), 0444);
+                chmod(parent.c_str(), 0555);
+            },
             "Not a directory"}));
 
 }  // namespace
