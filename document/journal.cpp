@@ -1,12 +1,5 @@
 #include "journal.h"
 
-#include "normalize_line_breaks.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -117,11 +110,6 @@ private:
     std::size_t filled_ = 0;
 };
 
-std::int64_t ModifiedNanoseconds(const struct stat& status)
-{
-    return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
-}
-
 std::uint32_t CheckOf(std::string_view bytes)
 {
     Hasher hasher;
@@ -202,35 +190,48 @@ EntryRead ReadEntry(std::string_view rest, std::uint32_t chain)
 
 std::string EncodeJournalBase(const JournalBase& base)
 {
-    std::string out(Magic);
-    PutInteger(out, static_cast<std::uint8_t>(base.kind), 1);
-    if (base.kind == JournalBase::Kind::File) {
-        PutInteger(out, base.path.size(), 4);
-        out += base.path;
-        PutInteger(out, base.size, 8);
-        PutInteger(out, static_cast<std::uint64_t>(base.modifiedNanoseconds), 8);
-        PutInteger(out, base.hash, 8);
-    } else if (base.kind == JournalBase::Kind::Text) {
-        PutInteger(out, base.text.size(), 8);
-        out += base.text;
-    }
-    PutInteger(out, CheckOf(out), 4);
+    std::string out;
+    PutJournalBase(base, {base.text}, [&out](std::string_view bytes) { out += bytes; });
     return out;
+}
+
+void PutJournalBase(const JournalBase& base, const std::vector<std::string_view>& text, const std::function<void(std::string_view)>& put)
+{
+    Hasher check;
+    const auto putChecked = [&](std::string_view bytes) {
+        check.Add(bytes);
+        put(bytes);
+    };
+    std::string head(Magic);
+    PutInteger(head, static_cast<std::uint8_t>(base.kind), 1);
+    PutInteger(head, base.id, 8);
+    if (base.kind != JournalBase::Kind::NoFile) {
+        PutInteger(head, base.path.size(), 4);
+        head += base.path;
+    }
+    if (base.kind == JournalBase::Kind::File) PutInteger(head, base.hash, 8);
+    if (base.kind == JournalBase::Kind::Text) {
+        std::uint64_t length = 0;
+        for (const std::string_view run : text) length += run.size();
+        PutInteger(head, length, 8);
+        putChecked(head);
+        for (const std::string_view run : text) putChecked(run);
+    } else {
+        putChecked(head);
+    }
+    std::string end;
+    PutInteger(end, static_cast<std::uint32_t>(check.Finish()), 4);
+    put(end);
 }
 
 std::uint32_t JournalChainStart(const JournalBase& base)
 {
     std::string fields;
     PutInteger(fields, static_cast<std::uint8_t>(base.kind), 1);
+    PutInteger(fields, base.id, 8);
     PutInteger(fields, base.path.size(), 8);
     fields += base.path;
-    PutInteger(fields, base.size, 8);
-    PutInteger(fields, static_cast<std::uint64_t>(base.modifiedNanoseconds), 8);
-    PutInteger(fields, base.text.size(), 8);
-    Hasher hasher;
-    hasher.Add(fields);
-    hasher.Add(base.text);
-    return static_cast<std::uint32_t>(hasher.Finish());
+    return CheckOf(fields);
 }
 
 void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32_t& chain)
@@ -264,16 +265,18 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
     if (magic != Magic || !kind || *kind > 2) return std::nullopt;
     Journal journal;
     journal.base.kind = static_cast<JournalBase::Kind>(*kind);
-    if (journal.base.kind == JournalBase::Kind::File) {
+    const auto id = reader.Integer(8);
+    if (!id) return std::nullopt;
+    journal.base.id = *id;
+    if (journal.base.kind != JournalBase::Kind::NoFile) {
         const auto length = reader.Integer(4);
         const auto path = reader.Bytes(length.value_or(0));
-        const auto size = reader.Integer(8);
-        const auto modified = reader.Integer(8);
-        const auto hash = reader.Integer(8);
-        if (!length || !path || !hash) return std::nullopt;
+        if (!length || !path) return std::nullopt;
         journal.base.path = *path;
-        journal.base.size = *size;
-        journal.base.modifiedNanoseconds = static_cast<std::int64_t>(*modified);
+    }
+    if (journal.base.kind == JournalBase::Kind::File) {
+        const auto hash = reader.Integer(8);
+        if (!hash) return std::nullopt;
         journal.base.hash = *hash;
     } else if (journal.base.kind == JournalBase::Kind::Text) {
         const auto length = reader.Integer(8);
@@ -298,38 +301,10 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
     }
 }
 
-std::optional<JournalBase> FileBaseOf(const std::string& path)
+std::string SourceCopyPath(std::string_view journalPath)
 {
-    struct stat status { };
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
-    JournalBase base;
-    base.kind = JournalBase::Kind::File;
-    base.path = path;
-    base.size = static_cast<std::uint64_t>(status.st_size);
-    base.modifiedNanoseconds = ModifiedNanoseconds(status);
-    return base;
-}
-
-bool HashFile(JournalBase& base)
-{
-    const int descriptor = open(base.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    struct stat status { };
-    bool read = fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == base.size
-        && ModifiedNanoseconds(status) == base.modifiedNanoseconds;
-    std::string bytes;
-    if (read) bytes.resize(base.size);
-    for (std::size_t done = 0; read && done < bytes.size();) {
-        const ssize_t count = pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR) continue;
-        read = count > 0;
-        done += read ? static_cast<std::size_t>(count) : 0;
-    }
-    close(descriptor);
-    if (!read) return false;
-    bytes.resize(std::strlen(bytes.c_str()));
-    base.hash = TextHash({TakeNormalized(std::move(bytes))});
-    return true;
+    if (journalPath.ends_with(".journal")) journalPath.remove_suffix(std::string_view(".journal").size());
+    return std::string(journalPath) + ".text";
 }
 
 std::uint64_t TextHash(const std::vector<std::string_view>& runs)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,12 +19,21 @@
 struct JournalBase {
     enum class Kind : std::uint8_t { NoFile, File, Text };
     Kind kind = Kind::NoFile;
-    std::string path;  // File: its full path, size, modification time and the TextHash of its text
-    std::uint64_t size = 0;
-    std::int64_t modifiedNanoseconds = 0;
+    // File: its full path and the TextHash of its text. Text: the file it was last read from or
+    // written to, if any, to name it.
+    std::string path;
     std::uint64_t hash = 0;
-    std::string text;  // Text
+    std::string text;  // Text, as read back
+    // Drawn anew for each journal, so that no entry of another journal chains on to this one.
+    std::uint64_t id = 0;
     friend bool operator==(const JournalBase&, const JournalBase&) = default;
+};
+
+// A text as the editor holds it, for the journal's thread to read without a copy: runs of bytes
+// in order, in buffers that nobody changes and that `owners` keep alive.
+struct HeldText {
+    std::vector<std::shared_ptr<const std::string>> owners;
+    std::vector<std::string_view> runs;
 };
 
 // A place in the editor's text: a line, and a count of UTF-16 units into it. The text is the
@@ -63,8 +74,11 @@ struct Journal {
 };
 
 std::string EncodeJournalBase(const JournalBase& base);
-// The check that a journal's first entry is chained to: of the base as it is known before its
-// file is hashed, so that entries need not wait for the journal's thread.
+// The same bytes handed to `put` in turn, a Text base's text taken from `text` in place of
+// base.text, so that a large text is written without a copy.
+void PutJournalBase(const JournalBase& base, const std::vector<std::string_view>& text, const std::function<void(std::string_view)>& put);
+// The check that a journal's first entry is chained to: of the base's kind, path and id, known
+// before its text is hashed, so that entries need not wait for the journal's thread.
 std::uint32_t JournalChainStart(const JournalBase& base);
 // Appends the entry chained to `chain`, the check of the one before, and makes `chain` its own.
 void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32_t& chain);
@@ -74,13 +88,9 @@ void AppendJournalEntry(std::string& journal, const JournalEntry& entry);
 // whole before it takes its name, so such a journal was damaged or is of another version.
 std::optional<Journal> DecodeJournal(std::string_view bytes);
 
-// The file at `path` (a full path) with its size and modification time as they are now, but no
-// hash yet: hashing a large file is left to the journal's own thread. Nullopt where it is gone.
-std::optional<JournalBase> FileBaseOf(const std::string& path);
-// Reads the file and sets the TextHash of the text it reads as (up to its first NUL, line ends
-// made CR LF, as LoadDatFile reads it); false where it cannot be read or its size or
-// modification time differ from the base's (it was changed since).
-bool HashFile(JournalBase& base);
+// Beside the journal at `journalPath`, the copy of a File base's text as it was read, for a
+// restore over a file that has changed since.
+std::string SourceCopyPath(std::string_view journalPath);
 
 // A 64-bit hash of the runs' bytes taken as one text, for telling whether a file still reads as
 // the text a journal was kept over (not a defence against a forger).

@@ -5,11 +5,21 @@
 #include "os/full_path.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
+#include <unistd.h>
 
 namespace {
 
 // Leaves the writer a second to flush within the two that a journal may lag behind.
 constexpr int HandOverDelayMilliseconds = 1000;
+// How often a journal that could not be written is tried again while nothing is typed.
+constexpr int RetryMilliseconds = 5000;
+
+std::uint64_t HashOf(const TMemo& memo)
+{
+    EditorText room;
+    return TextHash(memo.TextRuns(room));
+}
 
 }  // namespace
 
@@ -18,6 +28,8 @@ EditJournal::EditJournal(TMemo& memo, std::string folder) : memo_(memo), folder_
     handOverTimer_.setSingleShot(true);
     handOverTimer_.setInterval(HandOverDelayMilliseconds);
     connect(&handOverTimer_, &QTimer::timeout, this, &EditJournal::HandOver);
+    retryTimer_.setInterval(RetryMilliseconds);
+    connect(&retryTimer_, &QTimer::timeout, this, &EditJournal::CheckKeeping);
     connect(&memo_, &TMemo::Edited, this, &EditJournal::OnEdited);
     connect(&memo_, &TMemo::Undone, this, &EditJournal::OnUndone);
     connect(&memo_, &TMemo::Redone, this, &EditJournal::OnRedone);
@@ -26,18 +38,27 @@ EditJournal::EditJournal(TMemo& memo, std::string folder) : memo_(memo), folder_
 
 EditJournal::~EditJournal()
 {
+    blockSignals(true);  // its listeners may be going too
     BringUpToDate();
 }
 
+// The file's text is what the editor holds now: the bytes as read, shared, and any edited pieces
+// encoded, so the journal's thread hashes and copies it without reading the file again.
 void EditJournal::Based(std::optional<std::string> path)
 {
     Remove();
     base_ = {};
+    source_ = {};
     lost_ = false;
+    path_ = path ? FullPathName(*path) : std::string();
     if (path) {
-        auto base = FileBaseOf(FullPathName(*path));
-        lost_ = !base;
-        if (base) base_ = std::move(*base);
+        base_.kind = JournalBase::Kind::File;
+        base_.path = path_;
+        try {
+            source_ = HeldTextOfMemo();
+        } catch (const std::exception&) {
+            lost_ = true;  // no memory for the edited pieces' bytes
+        }
     }
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
@@ -47,13 +68,17 @@ void EditJournal::Based(std::optional<std::string> path)
 void EditJournal::BringUpToDate()
 {
     HandOver();
-    if (writer_) writer_->WaitUntilWritten();
+    if (!writer_) return;
+    writer_->WaitUntilWritten();
+    if (writer_->Failure() == 0) return;
+    CheckKeeping();
+    writer_->WaitUntilWritten();
 }
 
 void EditJournal::Remove()
 {
+    restart_ = false;
     pending_.clear();
-    chain_.reset();
     handOverTimer_.stop();
     if (begun_) writer_->Remove();
     begun_ = false;
@@ -63,27 +88,31 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
 {
     replayed_ = {};
     base_ = journal.base;
+    path_ = base_.path;
+    source_ = {};
+    Restored restored = Restored::Done;
     switch (base_.kind) {
     case JournalBase::Kind::NoFile:
         memo_.ReplaceText({});
         break;
-    case JournalBase::Kind::File: {
-        LoadDatFile(base_.path, memo_);
-        EditorText room;
-        if (TextHash(memo_.TextRuns(room)) != base_.hash) {
+    case JournalBase::Kind::File:
+        restored = ReadSource(file.Path());
+        if (restored == Restored::SourceChanged) {
             memo_.ReplaceText({});
             memo_.NotifyTextChanged();
-            return Restored::SourceChanged;
+            return restored;
         }
-        if (auto now = FileBaseOf(base_.path)) base_ = std::move(*now);  // hashed again where a new journal begins
         break;
-    }
     case JournalBase::Kind::Text:
-        memo_.ReplaceText(EditorText(base_.text));
+        memo_.ReplaceText(std::exchange(base_.text, {}));  // the base's text is held by the editor from now on
         break;
     }
+    if (base_.kind != JournalBase::Kind::NoFile) source_ = HeldTextOfMemo();
     memo_.NotifyTextChanged();
-    memo_.SetUnmodified();
+    if (base_.kind == JournalBase::Kind::Text || restored == Restored::FromCopy)
+        memo_.SetNeverSaved();  // no file holds the base's text
+    else
+        memo_.SetUnmodified();
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
     KeepHistoryState();
@@ -104,8 +133,33 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
     const JournalMark& last = journal.marks.at(replayed);
     writer_ = std::make_unique<JournalWriter>(folder_, std::move(file), last.end);
     chain_ = last.check;
+    if (base_.kind == JournalBase::Kind::File) writer_->KeepSourceCopy(source_);  // kept before it was written
     begun_ = true;
-    return Restored::Done;
+    return restored;
+}
+
+// The file where it still reads as the text the journal was kept over, else the copy of that
+// text kept beside the journal.
+EditJournal::Restored EditJournal::ReadSource(const std::string& journalPath)
+{
+    std::exception_ptr unread;
+    try {
+        LoadDatFile(base_.path, memo_);
+        if (HashOf(memo_) == base_.hash) return Restored::Done;
+    } catch (const std::exception&) {
+        unread = std::current_exception();
+    }
+    const std::string copy = SourceCopyPath(journalPath);
+    if (access(copy.c_str(), F_OK) == 0) {
+        try {
+            LoadDatFile(copy, memo_);
+            if (HashOf(memo_) == base_.hash) return Restored::FromCopy;
+        } catch (const std::exception&) {
+            // as good as no copy
+        }
+    }
+    if (unread) std::rethrow_exception(unread);
+    return Restored::SourceChanged;
 }
 
 // Takes an entry back only where each place it names is in the text as it now stands, in order,
@@ -143,7 +197,7 @@ void EditJournal::OnEdited(LinePlace from, LinePlace to, const QString& units, T
             {JournalEntry::Kind::Edit, {from.line, from.unit}, {to.line, to.unit}, units.toStdU16String(), static_cast<std::uint8_t>(run)});
         redoable_ = 0;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -154,7 +208,7 @@ void EditJournal::OnUndone()
         Record({JournalEntry::Kind::Undo, {}, {}, {}, false});
         ++redoable_;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -165,7 +219,7 @@ void EditJournal::OnRedone()
         Record({JournalEntry::Kind::Redo, {}, {}, {}, false});
         --redoable_;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -178,44 +232,91 @@ void EditJournal::KeepHistoryState()
 
 void EditJournal::Record(JournalEntry entry)
 {
-    if (replaying_ || lost_) return;
-    if (!begun_) {
-        if (!writer_) writer_ = std::make_unique<JournalWriter>(folder_);
-        writer_->Begin(base_);
-        begun_ = true;
-    }
-    if (!chain_) chain_ = JournalChainStart(base_);
+    if (replaying_ || lost_ || restart_) return;  // a base yet to be taken holds the edit
+    if (!begun_) Begin();
     entry.milliseconds = QDateTime::currentMSecsSinceEpoch();
-    AppendJournalEntry(pending_, entry, *chain_);
+    AppendJournalEntry(pending_, entry, chain_);
     if (!handOverTimer_.isActive()) handOverTimer_.start();
 }
 
-// The history reaches before what the journal's edits can make again: the journal starts anew
-// from the text as it now stands.
-void EditJournal::StartFromText()
+// A journal of its own id, whose entries chain on from its base.
+void EditJournal::Begin()
+{
+    base_.id = QRandomGenerator::global()->generate64();
+    chain_ = JournalChainStart(base_);
+    if (!writer_) writer_ = std::make_unique<JournalWriter>(folder_);
+    writer_->Begin(base_, source_);
+    begun_ = true;
+}
+
+// The history reaches before what the journal's edits can make again: the journal starts anew at
+// the next hand-over, once for all the keystrokes until then (typing merged into a step from
+// before the base would start it anew at each).
+void EditJournal::StartFromTextSoon()
 {
     if (replaying_) return;
-    Remove();
-    base_ = {};
-    base_.kind = JournalBase::Kind::Text;
+    restart_ = true;
+    pending_.clear();
+    if (!handOverTimer_.isActive()) handOverTimer_.start();
+}
+
+// That, or the journal could not be written: the journal starts anew from the text as it now
+// stands, in place of the former one.
+void EditJournal::StartFromText()
+{
+    restart_ = false;
+    pending_.clear();
+    handOverTimer_.stop();
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
     try {
-        EditorText room;
-        for (const std::string_view run : memo_.TextRuns(room)) base_.text += run;
+        source_ = HeldTextOfMemo();
     } catch (const std::exception&) {
-        lost_ = true;  // a character a DAT file cannot hold, or no memory for the copy
+        Remove();
+        lost_ = true;  // a character a DAT file cannot hold, or no memory for the edited pieces' bytes
         return;
     }
     lost_ = false;
-    if (!writer_) writer_ = std::make_unique<JournalWriter>(folder_);
-    writer_->Begin(base_);
-    begun_ = true;
+    base_ = {};
+    base_.kind = JournalBase::Kind::Text;
+    base_.path = path_;
+    Begin();
+}
+
+// Where the writer failed, begins anew; tells once that the text is not kept, and once that it
+// is again.
+void EditJournal::CheckKeeping()
+{
+    if (!writer_ || !begun_) {
+        retryTimer_.stop();
+        return;
+    }
+    if (const int error = writer_->Failure()) {
+        const bool tell = !std::exchange(stopped_, true);
+        StartFromText();
+        retryTimer_.start();
+        if (tell) emit KeepingStopped(error);
+    } else if (stopped_ && writer_->Kept()) {
+        stopped_ = false;
+        retryTimer_.stop();
+        emit KeepingResumed();
+    }
+}
+
+HeldText EditJournal::HeldTextOfMemo() const
+{
+    auto room = std::make_shared<EditorText>();
+    HeldText text;
+    text.runs = memo_.TextRuns(*room);
+    text.owners = {memo_.Store().SharedBytesAsRead(), std::move(room)};
+    return text;
 }
 
 void EditJournal::HandOver()
 {
     handOverTimer_.stop();
+    CheckKeeping();
+    if (restart_) StartFromText();
     if (pending_.empty() || !writer_) return;
     writer_->Append(std::move(pending_));
     pending_.clear();

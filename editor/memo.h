@@ -60,6 +60,9 @@ public:
     // back to that text counts as unchanged.
     bool IsModified() const { return !history_.isClean(); }
     void SetUnmodified() { history_.setClean(); }
+    // The text is no file's, as one restored over a journal's own copy: it counts as changed
+    // whatever is undone, until it is written.
+    void SetNeverSaved() { history_.resetClean(); }
 
     // The text as shown, its lines parted by LF. Positions count its UTF-16 units.
     QString toPlainText() const;

@@ -21,7 +21,8 @@ std::vector<std::string> JournalsIn(const std::string& folder)
 {
     std::vector<std::string> paths;
     if (!std::filesystem::exists(folder)) return paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) paths.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".journal") paths.push_back(entry.path().string());
     return paths;
 }
 

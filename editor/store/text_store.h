@@ -135,6 +135,8 @@ public:
     // For scans over the whole text: the bytes it was read with and its pieces a block at a
     // time. A block as read holds only unedited pieces whose bytes follow one another.
     std::string_view BytesAsRead() const { return *bytes_; }
+    // The same bytes, shared: they never change, so another thread may read them while they are held.
+    std::shared_ptr<const EditorText> SharedBytesAsRead() const { return bytes_; }
     std::size_t BlockCount() const { return blocks_.size(); }
     const std::vector<TextPiece>& PiecesOfBlock(std::size_t block) const { return blocks_[block].pieces; }
     bool BlockIsAsRead(std::size_t block) const;

@@ -6,10 +6,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 namespace {
 
 SystemCallSpy* current = nullptr;
+
+bool IsInFolder(int descriptor, const std::string& folder)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    const ssize_t length = readlink(link, target, sizeof target);
+    return length > 0 && std::string_view(target, static_cast<std::size_t>(length)).starts_with(folder + "/");
+}
 
 void BeforeChange(const char* call)
 {
@@ -68,8 +79,17 @@ extern "C" ssize_t pwrite(int descriptor, const void* buffer, size_t size, off_t
         if (current->bytesBeforeFullDisk > current->bytesWritten)
             size = std::min(size, current->bytesBeforeFullDisk - current->bytesWritten);
     }
+    const bool inFullFolder = current && !current->fullFolder.empty() && IsInFolder(descriptor, current->fullFolder);
+    if (inFullFolder) {
+        if (current->roomLeft == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        size = std::min(size, current->roomLeft);
+    }
     const auto written = static_cast<ssize_t>(syscall(SYS_pwrite64, descriptor, buffer, size, offset));
     if (current && written > 0) current->bytesWritten += static_cast<std::size_t>(written);
+    if (inFullFolder && written > 0) current->roomLeft -= static_cast<std::size_t>(written);
     return written;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 // Watches and bends the calls the program under test makes to fchown, fallocate, pread and the
 // calls that change a file or its name (pwrite, ftruncate, fsync, fdatasync, renameat, unlinkat),
@@ -32,4 +33,10 @@ public:
     int reads = 0;
     int changes = 0;
     std::size_t bytesWritten = 0;
+
+    // While set, the files in this folder have `roomLeft` bytes of room in all, as on a full
+    // disk: a pwrite to one writes what fits, then fails with ENOSPC. Changed only while
+    // nothing writes there.
+    std::string fullFolder;
+    std::size_t roomLeft = 0;
 };
