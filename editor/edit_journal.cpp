@@ -59,12 +59,13 @@ void EditJournal::Remove()
 EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal)
 {
     base_ = journal.base;
+    sourceNul_.reset();
     switch (base_.kind) {
     case JournalBase::Kind::NoFile:
         memo_.ReplaceText({});
         break;
     case JournalBase::Kind::File: {
-        LoadDatFile(base_.path, memo_);
+        sourceNul_ = LoadDatFile(base_.path, memo_);
         EditorText room;
         if (TextHash(memo_.TextRuns(room)) != base_.hash) {
             memo_.ReplaceText({});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/dat_file.h"
 #include "document/journal.h"
 #include "document/journal_writer.h"
 #include "editor/store/text_store.h"
@@ -39,6 +40,8 @@ public:
     // Makes a journal's text again in the editor, the source file read anew and the edits
     // replayed, and keeps that journal from then on. Raises as LoadDatFile does.
     Restored Restore(HeldFile file, const Journal& journal);
+    // Where the file that the last restore read again had its first NUL byte, if it had one.
+    const std::optional<NulByte>& SourceNulByte() const { return sourceNul_; }
 
 private:
     void Record(const JournalEntry& entry);
@@ -55,6 +58,7 @@ private:
     JournalBase base_;
     bool begun_ = false;  // for this base
     bool lost_ = false;  // the base cannot be written down: no journal until the next one
+    std::optional<NulByte> sourceNul_;
     bool replaying_ = false;
     std::string pending_;  // entries not yet handed over
     QTimer handOverTimer_;

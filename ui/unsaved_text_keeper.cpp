@@ -2,6 +2,7 @@
 
 #include "app/application_title.h"
 #include "app/show_failure.h"
+#include "nul_byte_warning.h"
 #include "unit1.h"
 
 #include <QFile>
@@ -97,10 +98,12 @@ bool UnsavedTextKeeper::Restore(HeldFile file, const Journal& journal)
 {
     bool restored = false;
     RunCommand([&] {
-        if (journal_.Restore(std::move(file), journal) == EditJournal::Restored::Done)
-            restored = true;
-        else
+        if (journal_.Restore(std::move(file), journal) != EditJournal::Restored::Done) {
             TellSourceChanged(journal.base.path);
+            return;
+        }
+        restored = true;
+        if (const auto& nul = journal_.SourceNulByte()) WarnOfNulByte(&form_, journal.base.path, *nul);
     });
     return restored;
 }
