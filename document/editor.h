@@ -20,7 +20,7 @@ public:
 
     // Raises EByteMarkReadsOtherwise where those bytes would read back as another text: a byte
     // mark's byte joined with the text after it into another character, or read as a character
-    // or a line break of its own. Raises as Text() does.
+    // or a line break of its own. A character a DAT file cannot hold is left to TextRuns().
     virtual void CheckReadBack() const = 0;
 
     // Whether the editor's text is these bytes; false for a text a DAT file cannot hold.

@@ -3,6 +3,7 @@
 #include "cp932/cp932_codec.h"
 #include "cp932/lead_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
