@@ -91,6 +91,7 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
     path_ = base_.path;
     source_ = {};
     Restored restored = Restored::Done;
+    sourceNul_.reset();
     switch (base_.kind) {
     case JournalBase::Kind::NoFile:
         memo_.ReplaceText({});
@@ -144,7 +145,7 @@ EditJournal::Restored EditJournal::ReadSource(const std::string& journalPath)
 {
     std::exception_ptr unread;
     try {
-        LoadDatFile(base_.path, memo_);
+        sourceNul_ = LoadDatFile(base_.path, memo_);
         if (HashOf(memo_) == base_.hash) return Restored::Done;
     } catch (const std::exception&) {
         unread = std::current_exception();
@@ -152,6 +153,7 @@ EditJournal::Restored EditJournal::ReadSource(const std::string& journalPath)
     const std::string copy = SourceCopyPath(journalPath);
     if (access(copy.c_str(), F_OK) == 0) {
         try {
+            sourceNul_.reset();  // the copy ends where the text read ended
             LoadDatFile(copy, memo_);
             if (HashOf(memo_) == base_.hash) return Restored::FromCopy;
         } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/dat_file.h"
 #include "document/journal.h"
 #include "document/journal_writer.h"
 #include "editor/store/text_store.h"
@@ -48,6 +49,8 @@ public:
     // text, or an undo or redo the history has not, and the journal goes on from the entry
     // before it.
     Restored Restore(HeldFile file, const Journal& journal);
+    // Where the file that the last restore read again had its first NUL byte, if it had one.
+    const std::optional<NulByte>& SourceNulByte() const { return sourceNul_; }
 
     // What the last restore made of its journal's entries.
     struct Replayed {
@@ -89,6 +92,7 @@ private:
     std::string path_;  // the full path of the file the text was last read from or written to, if any
     bool begun_ = false;  // for this base
     bool lost_ = false;  // the base cannot be written down: no journal until the next one
+    std::optional<NulByte> sourceNul_;
     bool replaying_ = false;
     bool restart_ = false;  // from the text, at the next hand-over
     std::string pending_;  // entries not yet handed over

@@ -7,6 +7,7 @@
 #include "int_offset.h"
 #include "line_parts.h"
 #include "piece_swaps_edit.h"
+#include "editor/store/read_back_check.h"
 #include "memo_accessibility.h"
 
 #include <QAccessible>
@@ -84,6 +85,11 @@ std::vector<std::string_view> TMemo::TextRuns(EditorText& room) const
     if (const auto unencodable = store_.Runs(room, runs))
         throw EUnencodableCharacter(unencodable->line, unencodable->column, unencodable->character);
     return runs;
+}
+
+void TMemo::CheckReadBack() const
+{
+    if (const auto misread = FindMisreadByteMark(store_)) throw EByteMarkReadsOtherwise(misread->line, misread->column, misread->byte);
 }
 
 std::size_t TMemo::TextLength() const

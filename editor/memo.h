@@ -43,6 +43,7 @@ public:
     EditorText Text() const override;
     std::size_t TextLength() const override;
     std::vector<std::string_view> TextRuns(EditorText& room) const override;
+    void CheckReadBack() const override;
     std::size_t Capacity() const override { return capacity_; }
     // A capacity below the largest, so that a test of what happens there needs no text of 2 GiB.
     void LowerCapacity(std::size_t bytes) { capacity_ = std::min(bytes, MaximumTextBytes); }

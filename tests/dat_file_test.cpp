@@ -118,6 +118,50 @@ TEST(LoadDatFile, LeavesAnEditorThatHoldsTheTextUntouched)
     EXPECT_EQ(empty.notifications, 0);
 }
 
+TEST(LoadDatFile, TellsWhereTheFirstNulWasWhereTheTextReadEnds)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::uint64_t> offset;
+        std::size_t line = 0;
+        std::size_t column = 0;
+    };
+    const std::string longLine = "x\r\nx" + [] {
+        std::string pairs;
+        for (int i = 0; i < 40000; ++i) pairs += "\x82\xA0";  // あ, across the stretches decoded at a time
+        return pairs;
+    }();
+    std::string leadPairs;
+    for (int i = 0; i < 40000; ++i) leadPairs += "\x81\x81";  // ＝, both bytes lead bytes
+    const std::vector<Case> cases = {
+        {"no NUL", "ab\r\ncd", std::nullopt},
+        {"NUL first", "\0ab"s, 0, 1, 1},
+        {"NUL after a line, another after it", "ab\r\ncd\0ef\0"s, 6, 2, 3},
+        {"a lone LF before it made CR LF", "a\nb\0"s, 3, 2, 2},
+        {"Japanese before it, counted in units", "\x93\xFA\x96\x7B\0"s, 4, 1, 3},
+        {"NUL as the second byte of a lead byte", "x\x81\0\n"s, 2, 1, 3},
+        {"a CR LF after a lead byte is no line end", "\x81\r\nab\0"s, 5, 2, 3},
+        {"a lone CR right before it", "ab\r\0cd"s, 3, 2, 1},
+        {"lines of pairs of lead bytes", "\x88\x9F\r\n\x88\x9F\r\n\x88\x9F\r\n\0"s, 12, 4, 1},
+        {"a long last line", longLine + "\0"s, longLine.size(), 2, 40002},
+        {"a long line of lead bytes ending in a lone one", leadPairs + "\x81\0"s, leadPairs.size() + 1, 1, 40002},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        WriteBytes(folder.File("a.dat"), c.file);
+        TestEditor editor;
+        const std::optional<NulByte> nul = LoadDatFile(folder.File("a.dat"), editor);
+        ASSERT_EQ(nul.has_value(), c.offset.has_value()) << c.name;
+        if (!nul) continue;
+        EXPECT_EQ(nul->offset, *c.offset) << c.name;
+        EXPECT_EQ(nul->place.line, c.line) << c.name;
+        EXPECT_EQ(nul->place.column, c.column) << c.name;
+        // Found equal, the text is still told of.
+        EXPECT_EQ(LoadDatFile(folder.File("a.dat"), editor)->offset, *c.offset) << c.name;
+    }
+}
+
 class CurrentDirectory {
 public:
     explicit CurrentDirectory(const std::filesystem::path& path) : former_(std::filesystem::current_path())

@@ -4,6 +4,7 @@
 #include "app/show_failure.h"
 #include "document/dat_file.h"
 #include "file_change_watch.h"
+#include "nul_byte_warning.h"
 #include "os/full_path.h"
 #include "search_commands.h"
 
@@ -177,9 +178,10 @@ bool TForm1::SettleChanges()
 // The read command's steps once a file is chosen.
 void TForm1::ReadFile(const std::string& path)
 {
-    LoadDatFile(path, *Memo1);
+    const std::optional<NulByte> nul = LoadDatFile(path, *Memo1);
     Memo1->SetUnmodified();  // it holds the file's text, whether replaced or found equal
     emit TextIsFile(path);
+    if (nul) WarnOfNulByte(this, path, *nul);
 }
 
 // The write command's steps; false when the user cancelled the dialog.

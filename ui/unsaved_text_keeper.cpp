@@ -2,6 +2,7 @@
 
 #include "app/application_title.h"
 #include "app/show_failure.h"
+#include "nul_byte_warning.h"
 #include "unit1.h"
 
 #include "os/system_error_text.h"
@@ -185,6 +186,7 @@ bool UnsavedTextKeeper::Restore(HeldFile file, const Journal& journal)
             break;
         }
         if (restored && !journal_.LastReplayed().whole) TellPartlyRestored(journal_.LastReplayed());
+        if (const auto& nul = journal_.SourceNulByte(); restored && nul) WarnOfNulByte(&form_, journal.base.path, *nul);
     });
     return restored;
 }

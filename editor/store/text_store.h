@@ -61,6 +61,8 @@ public:
     std::size_t FirstPieceOfLineAt(std::size_t piece) const;
     // The first and the last piece of the line that `piece` is part of.
     std::pair<std::size_t, std::size_t> PiecesOfLine(std::size_t piece) const;
+    // The units shown before `piece` in its line.
+    std::size_t UnitsBeforeInLine(std::size_t piece) const;
 
     // A place past the text, or past its piece's line, is taken as the end of either.
     TextPlace Normalized(TextPlace place) const;
@@ -181,8 +183,6 @@ private:
     // Calls `visit(run, asRead)` with the text's bytes run by run while it returns true;
     // `asRead` tells a stretch of the bytes the text was read with from an encoded piece.
     template<typename Visit> std::optional<Unencodable> VisitBytes(Visit&& visit) const;
-    // The units of the pieces before `piece` in its line.
-    std::size_t UnitsBeforeInLine(std::size_t piece) const;
 
     // Shared with the stretches taken, which keep it while a new text takes its place.
     std::shared_ptr<const EditorText> bytes_;
