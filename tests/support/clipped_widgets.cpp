@@ -27,8 +27,7 @@ void Collect(const QWidget& widget, const QRect& room, const QList<const QWidget
     // Laid out by its parent's layout, where one lays out its children.
     const bool laidOut = !widget.isWindow() && widget.parentWidget()->layout();
     const QSize smallest = widget.minimumSizeHint();
-    if (laidOut && smallest.isValid()
-        && (widget.width() < smallest.width() || widget.height() < smallest.height()))
+    if (laidOut && smallest.isValid() && (widget.width() < smallest.width() || widget.height() < smallest.height()))
         clipped += QStringLiteral("%1 is %2x%3, needs %4x%5")
                        .arg(NameOf(widget))
                        .arg(widget.width())
