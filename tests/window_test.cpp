@@ -3,6 +3,7 @@
 #include "app/show_failure.h"
 #include "document/dat_file.h"
 #include "document/failures.h"
+#include "support/clipped_widgets.h"
 #include "support/modal_script.h"
 #include "support/scratch_folder.h"
 #include "support/shown_form.h"
@@ -12,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -74,10 +76,35 @@ private slots:
         QCOMPARE(form->Memo1->geometry(), QRect(72, 23, 686, 421));
         QCOMPARE(form->Memo1->font().pixelSize(), 23);
         QCOMPARE(form->PageControl1->geometry(), QRect(0, 24, 998, 494));  // edges 16 and 345 become 24 and 518
+        QCOMPARE(form->pos(), QPoint(309, 222));
+        QCOMPARE(form->Label3->pos(), QPoint(528, 543));
+        QCOMPARE(form->Label3->size(), form->Label3->sizeHint());  // sized to its text, not scaled as well
 
         TForm1 unscaled;
         unscaled.ScaleTo(99);  // 12.375 px rounds back to 12: nothing else changes
         QCOMPARE(unscaled.centralWidget()->size(), QSize(516, 377));
+    }
+
+    // At 192 dpi the labels were sized to their text and then scaled again, and the company
+    // label reached past the client area's bottom edge.
+    void NothingIsCutOffAtAnyDensity_data()
+    {
+        QTest::addColumn<int>("pixelsPerInch");
+        for (const int pixelsPerInch : {96, 120, 144, 168, 192, 240, 288}) QTest::addRow("%d dpi", pixelsPerInch) << pixelsPerInch;
+    }
+
+    void NothingIsCutOffAtAnyDensity()
+    {
+        QFETCH(int, pixelsPerInch);
+        TForm1 scaled;  // scaled before it shows, as the program does
+        scaled.ScaleTo(pixelsPerInch);
+        scaled.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scaled));
+        // The page control reaches past the client area's right edge by design, and so do the
+        // pages that fill it.
+        const QStringList clipped
+            = ClippedWidgets(scaled, {scaled.PageControl1, scaled.PageControl1->findChild<QStackedWidget*>(), scaled.TabSheet1});
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join("; ")));
     }
 
     void EnterStartsALineAndTabMovesTheFocusOn()
