@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 
 namespace {
@@ -760,8 +762,17 @@ uid_t UnusedUser()
 TEST(SaveDatFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
 {
     if (geteuid() != 0) GTEST_SKIP() << "files of two other users need root to make";
-    if (ReadBytes("/proc/sys/fs/protected_symlinks").starts_with("0"))
-        GTEST_SKIP() << "fs.protected_symlinks is 0 on this machine: the kernel follows such links for any open";
+    // Where the machine turned the protection off, the test turns it on for its own run, as
+    // Debian has it, and puts the setting back after.
+    const std::string setting = "/proc/sys/fs/protected_symlinks";
+    const std::string former = ReadBytes(setting);
+    if (former.starts_with("0")) {
+        std::ofstream(setting) << "1\n";
+        if (!ReadBytes(setting).starts_with("1")) GTEST_SKIP() << "fs.protected_symlinks is 0 here and cannot be set";
+    }
+    const std::shared_ptr<void> putBack(nullptr, [&](void*) {
+        if (former.starts_with("0")) std::ofstream(setting) << former;
+    });
     const uid_t intruder = UnusedUser();
     ASSERT_NE(intruder, 0u);
     ScratchFolder folder;
