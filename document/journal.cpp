@@ -134,6 +134,32 @@ constexpr std::size_t HeadBytes = 1 + 8 + 4;
 constexpr std::size_t CheckBytes = 4;
 constexpr std::size_t TimeBytes = 8;
 constexpr std::size_t EditBytesBeforeUnits = TimeBytes + 4 * 8 + 1;
+constexpr std::size_t ReplaceAllBytesBeforeUnits = TimeBytes + 1 + 4;
+
+void PutUnits(std::string& out, std::u16string_view units)
+{
+    for (const char16_t unit : units) PutInteger(out, unit, 2);
+}
+
+std::u16string UnitsOf(std::string_view bytes)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return units;
+}
+
+std::size_t BodyLength(const JournalEntry& entry)
+{
+    switch (entry.kind) {
+    case JournalEntry::Kind::Edit:
+        return EditBytesBeforeUnits + 2 * entry.units.size();
+    case JournalEntry::Kind::ReplaceAll:
+        return ReplaceAllBytesBeforeUnits + 2 * (entry.found.size() + entry.units.size());
+    default:
+        return TimeBytes;
+    }
+}
 
 struct EntryRead {
     std::optional<JournalEntry> entry;
@@ -162,14 +188,25 @@ EntryRead ReadEntry(std::string_view rest, std::uint32_t chain)
     Reader body(whole.substr(HeadBytes));
     reader.Bytes(length);
     const std::uint32_t check = ChainedCheck(chain, whole);
-    const bool edit = kind == static_cast<std::uint8_t>(JournalEntry::Kind::Edit);
-    const bool shaped = edit ? length >= EditBytesBeforeUnits && (length - EditBytesBeforeUnits) % 2 == 0
-                             : (kind == 2 || kind == 3) && length == TimeBytes;
+    const auto sized = [length](std::size_t before) { return length >= before && (length - before) % 2 == 0; };
+    bool shaped = false;
+    switch (kind) {
+    case static_cast<std::uint8_t>(JournalEntry::Kind::Edit):
+        shaped = sized(EditBytesBeforeUnits);
+        break;
+    case static_cast<std::uint8_t>(JournalEntry::Kind::Undo):
+    case static_cast<std::uint8_t>(JournalEntry::Kind::Redo):
+        shaped = length == TimeBytes;
+        break;
+    case static_cast<std::uint8_t>(JournalEntry::Kind::ReplaceAll):
+        shaped = sized(ReplaceAllBytesBeforeUnits);
+        break;
+    }
     if (*reader.Integer(4) != check || !shaped) return Damaged();
     JournalEntry entry;
     entry.kind = static_cast<JournalEntry::Kind>(kind);
     entry.milliseconds = static_cast<std::int64_t>(*body.Integer(8));
-    if (edit) {
+    if (entry.kind == JournalEntry::Kind::Edit) {
         entry.from.line = *body.Integer(8);
         entry.from.unit = *body.Integer(8);
         entry.to.line = *body.Integer(8);
@@ -177,11 +214,14 @@ EntryRead ReadEntry(std::string_view rest, std::uint32_t chain)
         const std::uint64_t run = *body.Integer(1);
         if (run > 3) return Damaged();
         entry.run = static_cast<std::uint8_t>(run);
-        const std::string_view units = body.Rest();
-        entry.units.resize(units.size() / 2);
-        for (std::size_t i = 0; i < entry.units.size(); ++i)
-            entry.units[i]
-                = static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) | static_cast<unsigned char>(units[2 * i + 1]) << 8);
+        entry.units = UnitsOf(body.Rest());
+    } else if (entry.kind == JournalEntry::Kind::ReplaceAll) {
+        const std::uint64_t caseSensitive = *body.Integer(1);
+        const std::uint64_t found = *body.Integer(4);
+        if (caseSensitive > 1 || 2 * found > body.Rest().size()) return Damaged();
+        entry.caseSensitive = caseSensitive == 1;
+        entry.found = UnitsOf(*body.Bytes(2 * found));
+        entry.units = UnitsOf(body.Rest());
     }
     return {std::move(entry), whole.size() + CheckBytes, check};
 }
@@ -237,15 +277,19 @@ std::uint32_t JournalChainStart(const JournalBase& base)
 void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32_t& chain)
 {
     const std::size_t start = out.size();
-    const bool edit = entry.kind == JournalEntry::Kind::Edit;
     PutInteger(out, static_cast<std::uint8_t>(entry.kind), 1);
-    PutInteger(out, edit ? EditBytesBeforeUnits + 2 * entry.units.size() : TimeBytes, 8);
+    PutInteger(out, BodyLength(entry), 8);
     PutInteger(out, ChainedCheck(chain, std::string_view(out).substr(start)), 4);
     PutInteger(out, static_cast<std::uint64_t>(entry.milliseconds), 8);
-    if (edit) {
+    if (entry.kind == JournalEntry::Kind::Edit) {
         for (const std::uint64_t number : {entry.from.line, entry.from.unit, entry.to.line, entry.to.unit}) PutInteger(out, number, 8);
         PutInteger(out, entry.run, 1);
-        for (const char16_t unit : entry.units) PutInteger(out, unit, 2);
+        PutUnits(out, entry.units);
+    } else if (entry.kind == JournalEntry::Kind::ReplaceAll) {
+        PutInteger(out, entry.caseSensitive ? 1 : 0, 1);
+        PutInteger(out, entry.found.size(), 4);
+        PutUnits(out, entry.found);
+        PutUnits(out, entry.units);
     }
     chain = ChainedCheck(chain, std::string_view(out).substr(start));
     PutInteger(out, chain, 4);

@@ -44,15 +44,18 @@ struct JournalPlace {
     friend bool operator==(const JournalPlace&, const JournalPlace&) = default;
 };
 
-// An edit (places in the text before it), an undo or a redo of the editor's history.
+// An edit (places in the text before it), an undo or a redo of the editor's history, or every
+// match of a text replaced at once.
 struct JournalEntry {
-    enum class Kind : std::uint8_t { Edit = 1, Undo, Redo };
+    enum class Kind : std::uint8_t { Edit = 1, Undo, Redo, ReplaceAll };
     Kind kind = Kind::Edit;
     JournalPlace from;
     JournalPlace to;
-    std::u16string units;
+    std::u16string units;  // put in: an edit's, or what replaces every match
     std::uint8_t run = 0;  // the run of edits it merges into, as the editor numbers them; 0 for none
     std::int64_t milliseconds = 0;  // when it was made, since the epoch
+    std::u16string found;  // ReplaceAll: the text whose every match was replaced
+    bool caseSensitive = false;  // ReplaceAll
     friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
 };
 

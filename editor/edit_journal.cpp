@@ -31,6 +31,7 @@ EditJournal::EditJournal(TMemo& memo, std::string folder) : memo_(memo), folder_
     retryTimer_.setInterval(RetryMilliseconds);
     connect(&retryTimer_, &QTimer::timeout, this, &EditJournal::CheckKeeping);
     connect(&memo_, &TMemo::Edited, this, &EditJournal::OnEdited);
+    connect(&memo_, &TMemo::ReplacedAll, this, &EditJournal::OnReplacedAll);
     connect(&memo_, &TMemo::Undone, this, &EditJournal::OnUndone);
     connect(&memo_, &TMemo::Redone, this, &EditJournal::OnRedone);
     KeepHistoryState();
@@ -184,6 +185,9 @@ bool EditJournal::ReplayEntry(const JournalEntry& entry)
     case JournalEntry::Kind::Redo:
         memo_.redo();
         break;
+    case JournalEntry::Kind::ReplaceAll:
+        memo_.ReplaceAll(entry.found, entry.caseSensitive, entry.units, [] { return true; });
+        break;
     }
     return memo_.HistoryIndex() != before;
 }
@@ -197,6 +201,23 @@ void EditJournal::OnEdited(LinePlace from, LinePlace to, const QString& units, T
     if (replayable) {
         Record(
             {JournalEntry::Kind::Edit, {from.line, from.unit}, {to.line, to.unit}, units.toStdU16String(), static_cast<std::uint8_t>(run)});
+        redoable_ = 0;
+    } else {
+        StartFromTextSoon();
+    }
+    KeepHistoryState();
+}
+
+// A step of its own in the history, never merged.
+void EditJournal::OnReplacedAll(const std::u16string& found, bool caseSensitive, const std::u16string& replacement)
+{
+    if (lastIndex_ == baseIndex_ || lastModified_) {
+        JournalEntry entry;
+        entry.kind = JournalEntry::Kind::ReplaceAll;
+        entry.found = found;
+        entry.caseSensitive = caseSensitive;
+        entry.units = replacement;
+        Record(std::move(entry));
         redoable_ = 0;
     } else {
         StartFromTextSoon();

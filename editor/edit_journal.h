@@ -81,6 +81,7 @@ private:
     void KeepHistoryState();
     void HandOver();
     void OnEdited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run);
+    void OnReplacedAll(const std::u16string& found, bool caseSensitive, const std::u16string& replacement);
     void OnUndone();
     void OnRedone();
 

@@ -8,6 +8,7 @@
 #include "line_parts.h"
 #include "piece_swaps_edit.h"
 #include "editor/store/read_back_check.h"
+#include "editor/store/replace_all.h"
 #include "memo_accessibility.h"
 
 #include <QAccessible>
@@ -165,14 +166,24 @@ void TMemo::SelectPlaces(TextPlace anchor, TextPlace caret)
     viewport()->update();
 }
 
-void TMemo::SwapPieceRuns(TextStore::PieceSwaps swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone)
+std::optional<std::size_t> TMemo::ReplaceAll(
+    const std::u16string& text, bool caseSensitive, const std::u16string& replacement, const TextSearch::KeepGoing& keepGoing)
 {
-    if (swaps.empty()) return;
+    std::optional<std::vector<TextMatch>> matches = TextSearch(store_, text, caseSensitive).All(keepGoing);
+    if (!matches) return std::nullopt;
+    if (matches->empty()) return 0;
+    Replacement replaced = ReplacementOf(store_, *matches, replacement);
+    const TextPlace end = replaced.lastEnd;
+    const TextMatch last = matches->back();
+    const std::size_t count = matches->size();
+    matches.reset();  // before the swaps, which need room of their own
     history_.push(new PieceSwapsEdit(
-        store_, std::move(swaps), {done.first, done.second}, {undone.first, undone.second}, [this] { return ChangesListened(); },
+        store_, std::move(replaced.swaps), {end, end}, {last.from, last.to}, [this] { return ChangesListened(); },
         [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
             ShowEdited(changed, anchor, caret, change);
         }));
+    emit ReplacedAll(text, caseSensitive, replacement);
+    return count;
 }
 
 QString TMemo::SelectedText() const

@@ -5,6 +5,7 @@
 #include "editor/store/text_store.h"
 #include "line_layout.h"
 #include "editor/store/text_edit.h"
+#include "editor/store/text_search.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -117,9 +118,11 @@ public:
     const TextStore& Store() const { return store_; }
     std::pair<TextPlace, TextPlace> SelectedPlaces() const { return {SelectionStart(), SelectionEnd()}; }
     void SelectPlaces(TextPlace anchor, TextPlace caret);
-    // Makes the swaps as one undo step, showing the selection `done` after it and `undone` after
-    // undoing it; each selection's caret at or after the last change.
-    void SwapPieceRuns(TextStore::PieceSwaps swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone);
+    // Replaces every match of `text` with `replacement` (neither holding a line break) as one undo
+    // step, the caret after the last replaced, the last match selected again once it is undone.
+    // Returns how many it replaced; nullopt where keepGoing() stopped the search.
+    std::optional<std::size_t> ReplaceAll(
+        const std::u16string& text, bool caseSensitive, const std::u16string& replacement, const TextSearch::KeepGoing& keepGoing);
 
     // For a journal of the edits: the undo history's step, and an edit told by Edited done again
     // the same way, so that runs of edits merge and undo as they did.
@@ -141,6 +144,8 @@ signals:
     // cut of the text changes), told after it was done; then undo and redo as such, so that a
     // replay takes every piece back with its bytes.
     void Edited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run);
+    // Every match replaced as asked, told after it was done.
+    void ReplacedAll(const std::u16string& text, bool caseSensitive, const std::u16string& replacement);
     void Undone();
     void Redone();
 

@@ -133,7 +133,7 @@ private slots:
             const int at = static_cast<int>(random() % static_cast<unsigned>(length + 1));
             const int span = random() % 4 == 0 ? static_cast<int>(random() % 2500) : static_cast<int>(random() % 4);
             const int to = std::min(length, at + span);
-            switch (random() % 10) {
+            switch (random() % 11) {
             case 0:
             case 1:
             case 2:
@@ -154,6 +154,9 @@ private slots:
                 break;
             case 7:
                 memo.redo();
+                break;
+            case 8:  // what typing left, or letters as read, case folded, and back
+                memo.ReplaceAll(random() % 2 ? u"pq" : u"A", false, random() % 2 ? u"\u5B57" : u"a", [] { return true; });
                 break;
             default:
                 session.Save(source);
@@ -243,6 +246,44 @@ private slots:
         // and the next start restores it again
         restored.journal.reset();
         QCOMPARE(RestoreFrom(folder).memo->Text(), "X" + as + "\r\nYbbb");
+    }
+
+    // Replacing every match is a step of the history of its own, which the journal keeps as such:
+    // it comes back with the edits around it, undone and redone as it was, before and after a save.
+    void ReplacingEveryMatchComesBackWithTheEditsAroundIt()
+    {
+        const auto keepGoing = [] { return true; };
+        WriteBytes(source, "a,b,c\r\n" + std::string(1500, 'a') + ",\r\n\x88\x9f,");
+        std::string atTheKill;
+        {
+            Session session(folder, source);
+            TMemo& memo = *session.memo;
+            QCOMPARE(memo.ReplaceAll(u",", true, u"\t", keepGoing).value(), 4u);
+            memo.SetSelection(0, 0);
+            QTest::keyClicks(&memo, "X");
+            QCOMPARE(memo.ReplaceAll(u"A", false, u"\u5B57", keepGoing).value(), 1501u);
+            memo.undo();
+            memo.redo();
+            atTheKill = memo.Text();
+        }
+        Session restored = RestoreFrom(folder);
+        QCOMPARE(restored.memo->Text(), atTheKill);
+        QVERIFY(restored.journal->LastReplayed().whole);
+
+        restored.Save(source);
+        const std::string saved = restored.memo->Text();
+        restored.memo->ReplaceAll(u"\t", true, u";;", keepGoing);
+        restored.memo->SetSelection(3, 3);
+        QTest::keyClicks(restored.memo.get(), "yz");
+        restored.memo->undo();
+        atTheKill = restored.memo->Text();
+        QVERIFY(atTheKill != saved);
+        restored.journal.reset();
+        restored.memo.reset();
+        Session again = RestoreFrom(folder);
+        QCOMPARE(again.memo->Text(), atTheKill);
+        again.memo->undo();  // the replacement after the save, taken back as it was made
+        QCOMPARE(again.memo->Text(), saved);
     }
 
     void ASaveBetweenEditsInJapaneseTextRestoresTheCharacterWhereItWasTyped()
