@@ -196,6 +196,8 @@ EntryRead ReadEntry(std::string_view rest, std::uint32_t chain)
         break;
     case static_cast<std::uint8_t>(JournalEntry::Kind::Undo):
     case static_cast<std::uint8_t>(JournalEntry::Kind::Redo):
+    case static_cast<std::uint8_t>(JournalEntry::Kind::StepOpen):
+    case static_cast<std::uint8_t>(JournalEntry::Kind::StepClose):
         shaped = length == TimeBytes;
         break;
     case static_cast<std::uint8_t>(JournalEntry::Kind::ReplaceAll):

@@ -44,10 +44,11 @@ struct JournalPlace {
     friend bool operator==(const JournalPlace&, const JournalPlace&) = default;
 };
 
-// An edit (places in the text before it), an undo or a redo of the editor's history, or every
-// match of a text replaced at once.
+// An edit (places in the text before it), an undo or a redo of the editor's history, every match
+// of a text replaced at once, or the opening and the closing of one step of the history made of
+// the edits between them.
 struct JournalEntry {
-    enum class Kind : std::uint8_t { Edit = 1, Undo, Redo, ReplaceAll };
+    enum class Kind : std::uint8_t { Edit = 1, Undo, Redo, ReplaceAll, StepOpen, StepClose };
     Kind kind = Kind::Edit;
     JournalPlace from;
     JournalPlace to;

@@ -15,6 +15,30 @@ constexpr int HandOverDelayMilliseconds = 1000;
 // How often a journal that could not be written is tried again while nothing is typed.
 constexpr int RetryMilliseconds = 5000;
 
+// The edits, undo and redo among the first `count` entries as the user made them: a step of
+// several edits is one.
+std::size_t EditsAmong(const std::vector<JournalEntry>& entries, std::size_t count)
+{
+    std::size_t edits = 0;
+    bool inStep = false;
+    bool stepCounted = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        switch (entries[i].kind) {
+        case JournalEntry::Kind::StepOpen:
+            inStep = true;
+            stepCounted = false;
+            break;
+        case JournalEntry::Kind::StepClose:
+            inStep = false;
+            break;
+        default:
+            if (!inStep || !stepCounted) ++edits;
+            stepCounted = inStep;
+        }
+    }
+    return edits;
+}
+
 std::uint64_t HashOf(const TMemo& memo)
 {
     EditorText room;
@@ -34,6 +58,8 @@ EditJournal::EditJournal(TMemo& memo, std::string folder) : memo_(memo), folder_
     connect(&memo_, &TMemo::ReplacedAll, this, &EditJournal::OnReplacedAll);
     connect(&memo_, &TMemo::Undone, this, &EditJournal::OnUndone);
     connect(&memo_, &TMemo::Redone, this, &EditJournal::OnRedone);
+    connect(&memo_, &TMemo::StepOpened, this, &EditJournal::OnStepOpened);
+    connect(&memo_, &TMemo::StepClosed, this, &EditJournal::OnStepClosed);
     KeepHistoryState();
 }
 
@@ -125,18 +151,21 @@ EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal
             while (replayed < journal.entries.size() && ReplayEntry(journal.entries[replayed])) ++replayed;
         });
     } catch (...) {
+        if (memo_.StepIsOpen()) memo_.CloseStep();
         replaying_ = false;
         throw;
     }
     replaying_ = false;
-    replayed_ = {
-        replayed, replayed == 0 ? 0 : journal.entries[replayed - 1].milliseconds, replayed == journal.entries.size() && !journal.damaged};
+    const bool cutInStep = memo_.StepIsOpen();  // a crash while the step's edits were written
+    replayed_ = {replayed, EditsAmong(journal.entries, replayed), replayed == 0 ? 0 : journal.entries[replayed - 1].milliseconds,
+        replayed == journal.entries.size() && !journal.damaged};
     // What follows the last entry replayed cannot be used: the journal goes on in its place.
     const JournalMark& last = journal.marks.at(replayed);
     writer_ = std::make_unique<JournalWriter>(folder_, std::move(file), last.end);
     chain_ = last.check;
     if (base_.kind == JournalBase::Kind::File) writer_->KeepSourceCopy(source_);  // kept before it was written
     begun_ = true;
+    if (cutInStep) memo_.CloseStep();  // the step as far as it came, closed in the journal too
     return restored;
 }
 
@@ -170,6 +199,8 @@ EditJournal::Restored EditJournal::ReadSource(const std::string& journalPath)
 bool EditJournal::ReplayEntry(const JournalEntry& entry)
 {
     const int before = memo_.HistoryIndex();
+    // A step holds edits only, and no step another.
+    if (memo_.StepIsOpen() && entry.kind != JournalEntry::Kind::Edit && entry.kind != JournalEntry::Kind::StepClose) return false;
     switch (entry.kind) {
     case JournalEntry::Kind::Edit: {
         const TextStore& store = memo_.Store();
@@ -188,12 +219,25 @@ bool EditJournal::ReplayEntry(const JournalEntry& entry)
     case JournalEntry::Kind::ReplaceAll:
         memo_.ReplaceAll(entry.found, entry.caseSensitive, entry.units, [] { return true; });
         break;
+    case JournalEntry::Kind::StepOpen:
+        memo_.OpenStep();
+        return true;
+    case JournalEntry::Kind::StepClose:
+        if (!memo_.StepIsOpen()) return false;
+        memo_.CloseStep();
+        return true;
     }
     return memo_.HistoryIndex() != before;
 }
 
 void EditJournal::OnEdited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run)
 {
+    if (inStep_) {
+        // Replayable or not, as the step's opening found.
+        Record(
+            {JournalEntry::Kind::Edit, {from.line, from.unit}, {to.line, to.unit}, units.toStdU16String(), static_cast<std::uint8_t>(run)});
+        return;
+    }
     // A replay merges runs of edits as the history did, but for the first step after the base, which it
     // has nothing to merge into, and a step at the saved text, which Qt never merges.
     const bool merged = memo_.HistoryIndex() == lastIndex_;
@@ -244,6 +288,26 @@ void EditJournal::OnRedone()
     } else {
         StartFromTextSoon();
     }
+    KeepHistoryState();
+}
+
+// A step of its own in the history, never merged; opening it drops what could be redone, and the
+// history's index moves only at its closing.
+void EditJournal::OnStepOpened()
+{
+    inStep_ = true;
+    if (lastIndex_ == baseIndex_ || lastModified_) {
+        Record({JournalEntry::Kind::StepOpen, {}, {}, {}, false});
+        redoable_ = 0;
+    } else {
+        StartFromTextSoon();
+    }
+}
+
+void EditJournal::OnStepClosed()
+{
+    inStep_ = false;
+    Record({JournalEntry::Kind::StepClose, {}, {}, {}, false});
     KeepHistoryState();
 }
 

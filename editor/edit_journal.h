@@ -46,8 +46,9 @@ public:
     // Makes a journal's text again in the editor, its source read anew and the edits replayed,
     // and keeps that journal from then on. Raises as LoadDatFile does where the file cannot be
     // read and there is no copy. Replaying stops at an entry that names a place outside the
-    // text, or an undo or redo the history has not, and the journal goes on from the entry
-    // before it.
+    // text, an undo or redo the history has not, or a step of several edits closed where none is
+    // open or holding more than edits, and the journal goes on from the entry before it; a step
+    // left open there, or by a journal cut short, is closed.
     Restored Restore(HeldFile file, const Journal& journal);
     // Where the file that the last restore read again had its first NUL byte, if it had one.
     const std::optional<NulByte>& SourceNulByte() const { return sourceNul_; }
@@ -55,6 +56,7 @@ public:
     // What the last restore made of its journal's entries.
     struct Replayed {
         std::size_t entries = 0;  // replayed, from the first
+        std::size_t edits = 0;  // among them, and undo and redo, a step of several edits counted once
         std::int64_t lastMilliseconds = 0;  // when the last of them was made; 0 for none
         bool whole = true;  // every entry of an undamaged journal
     };
@@ -84,6 +86,8 @@ private:
     void OnReplacedAll(const std::u16string& found, bool caseSensitive, const std::u16string& replacement);
     void OnUndone();
     void OnRedone();
+    void OnStepOpened();
+    void OnStepClosed();
 
     TMemo& memo_;
     const std::string folder_;
@@ -109,4 +113,5 @@ private:
     int redoable_ = 0;
     int lastIndex_ = 0;
     bool lastModified_ = false;
+    bool inStep_ = false;  // between the opening and the closing of a step of several edits
 };

@@ -109,7 +109,8 @@ bool TMemo::ReplaceText(EditorText&& text)
     // The store takes the bytes up to the first NUL, so only a text too long needs looking into.
     if (text.size() > Capacity() && std::strlen(text.c_str()) > Capacity()) return false;
     preedit_.clear();
-    history_.clear();
+    history_.clear();  // and any step left open
+    stepOpen_ = false;
     // Assistive tools are told of the whole text as replaced.
     std::optional<TextChange> change;
     if (QAccessible::isActive()) change = TextChange{0, static_cast<std::size_t>(PlainTextLength()), 0};
@@ -865,6 +866,32 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
     CaretChanged();
     viewport()->update();
     if (change) emit ContentsChange(*change);
+}
+
+void TMemo::OpenStep()
+{
+    history_.beginMacro(QString());
+    stepOpen_ = true;
+    emit StepOpened();
+}
+
+void TMemo::CloseStep()
+{
+    history_.endMacro();
+    stepOpen_ = false;
+    emit StepClosed();
+}
+
+void TMemo::InOneStep(const std::function<void()>& edits)
+{
+    try {
+        OpenStep();
+        edits();
+    } catch (...) {
+        if (stepOpen_) CloseStep();
+        throw;
+    }
+    CloseStep();
 }
 
 void TMemo::insertPlainText(const QString& text)

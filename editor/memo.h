@@ -91,6 +91,10 @@ public:
     void ReplacePlainText(int start, int end, const QString& text);
     // Where text dragged over the editor would be dropped, shown there as a caret, while it hovers.
     std::optional<int> DropPosition() const;
+    // The selection moved to `offset` units into the text before the move, as one undo step, as
+    // a selection dragged within the editor and dropped there moves; dropped within itself, it
+    // stays where it is.
+    void MoveSelectionTo(int offset);
 
     void undo()
     {
@@ -131,6 +135,11 @@ public:
     // Runs `replay` (such edits, undo and redo) showing only the outcome: a journal's thousands
     // of edits lay nothing out on the way.
     void Replay(const std::function<void()>& replay);
+    // A step of the history made of several edits, told as StepOpened before them and StepClosed
+    // after, never one inside another; for a replay to make the same step.
+    void OpenStep();
+    void CloseStep();
+    bool StepIsOpen() const { return stepOpen_; }
 
 signals:
     // The whole text was replaced.
@@ -146,6 +155,8 @@ signals:
     void Edited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run);
     // Every match replaced as asked, told after it was done.
     void ReplacedAll(const std::u16string& text, bool caseSensitive, const std::u16string& replacement);
+    void StepOpened();
+    void StepClosed();
     void Undone();
     void Redone();
 
@@ -280,6 +291,7 @@ private:
     // Editing
     // An edit that would take the text past the capacity is refused whole, and reported.
     void Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run = TextEdit::Run::None);
+    void InOneStep(const std::function<void()>& edits);
     bool FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units);
     bool ChangesListened() const;
     void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
@@ -310,6 +322,7 @@ private:
     std::size_t capacity_ = MaximumTextBytes;
     TextStore store_;
     QUndoStack history_;
+    bool stepOpen_ = false;
     TextPlace caret_;
     TextPlace anchor_;
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on

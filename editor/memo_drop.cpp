@@ -95,24 +95,30 @@ void TMemo::dropEvent(QDropEvent* event)
         const bool move = event->source() == this && !(event->modifiers() & Qt::ControlModifier);
         event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
         event->accept();
-        if (!move) {
+        if (move)
+            MoveSelectionTo(OffsetOf(place));
+        else
             Edit(place, place, text);
-            return;
-        }
-        if (HasSelection() && SelectionStart() <= place && place <= SelectionEnd()) {
-            // Dropped within itself, the text stays where it is.
-            MoveCaret(SelectionEnd(), false);
-            return;
-        }
-        // The selection goes first, so the text never grows past what it held.
-        const int start = OffsetOf(SelectionStart());
-        const int end = OffsetOf(SelectionEnd());
-        int at = OffsetOf(place);
-        if (at > end) at -= end - start;
-        history_.beginMacro(QString());
+    });
+}
+
+void TMemo::MoveSelectionTo(int offset)
+{
+    const TextPlace place = Normalized(PlaceOfOffset(offset));
+    if (!HasSelection() || (SelectionStart() <= place && place <= SelectionEnd())) {
+        // Dropped within itself, the text stays where it is.
+        MoveCaret(SelectionEnd(), false);
+        return;
+    }
+    // The selection goes first, so the text never grows past what it held.
+    const QString text = SelectedText();
+    const int start = OffsetOf(SelectionStart());
+    const int end = OffsetOf(SelectionEnd());
+    int at = OffsetOf(place);
+    if (at > end) at -= end - start;
+    InOneStep([&] {
         DeleteSelection();
         Edit(PlaceOfOffset(at), PlaceOfOffset(at), text);
-        history_.endMacro();
     });
 }
 

@@ -95,6 +95,7 @@ struct MadeJournal {
 
 Q_DECLARE_METATYPE(Lines)
 Q_DECLARE_METATYPE(JournalEntry)
+Q_DECLARE_METATYPE(std::vector<JournalEntry>)
 
 class JournalReplayTest : public QObject {
     Q_OBJECT
@@ -133,7 +134,7 @@ private slots:
             const int at = static_cast<int>(random() % static_cast<unsigned>(length + 1));
             const int span = random() % 4 == 0 ? static_cast<int>(random() % 2500) : static_cast<int>(random() % 4);
             const int to = std::min(length, at + span);
-            switch (random() % 11) {
+            switch (random() % 12) {
             case 0:
             case 1:
             case 2:
@@ -157,6 +158,10 @@ private slots:
                 break;
             case 8:  // what typing left, or letters as read, case folded, and back
                 memo.ReplaceAll(random() % 2 ? u"pq" : u"A", false, random() % 2 ? u"\u5B57" : u"a", [] { return true; });
+                break;
+            case 9:  // a selection dragged and dropped within the editor
+                memo.SetSelection(at, to);
+                memo.MoveSelectionTo(static_cast<int>(random() % static_cast<unsigned>(length + 1)));
                 break;
             default:
                 session.Save(source);
@@ -284,6 +289,64 @@ private slots:
         QCOMPARE(again.memo->Text(), atTheKill);
         again.memo->undo();  // the replacement after the save, taken back as it was made
         QCOMPARE(again.memo->Text(), saved);
+    }
+
+    // A selection dragged within the editor and dropped moves as one step of the history: its
+    // deletion and its insertion at the drop place come back as that one step, undone and redone
+    // whole, at the journal's start and after a save as well as after other edits.
+    void ASelectionMovedWithinTheEditorComesBackAsTheOneStepItWas_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("a move, then an undo") << QStringList{"move", "undo"};
+        QTest::newRow("an edit, a move, an undo") << QStringList{"type", "move", "undo"};
+        QTest::newRow("an edit, a move, typing, two undos") << QStringList{"type", "move", "type", "undo", "undo"};
+        QTest::newRow("an edit, a move, an undo, a redo") << QStringList{"type", "move", "undo", "redo"};
+        QTest::newRow("a move right after the read") << QStringList{"move"};
+        QTest::newRow("a move after a save") << QStringList{"type", "save", "move"};
+        QTest::newRow("a move after a save, an undo, a redo") << QStringList{"type", "save", "move", "undo", "redo"};
+        QTest::newRow("typing after a move, then two undos") << QStringList{"move", "type", "undo", "undo"};
+        QTest::newRow("two moves, an undo, a redo") << QStringList{"move", "move", "undo", "redo"};
+        QTest::newRow("a move over the redo of an edit") << QStringList{"type", "undo", "move", "redo"};
+    }
+
+    void ASelectionMovedWithinTheEditorComesBackAsTheOneStepItWas()
+    {
+        QFETCH(QStringList, steps);
+        WriteBytes(source,
+            "abc\r\n\x88\x9f\x82\xa0"
+            "def\r\nghi");
+        Session session(folder, source);
+        TMemo& memo = *session.memo;
+        // Forward over a line end, then back to the start.
+        const std::pair<int, int> moved[] = {{1, 5}, {6, 8}};
+        const int dropped[] = {9, 0};
+        int moves = 0;
+        for (const QString& step : steps) {
+            if (step == "move") {
+                memo.SetSelection(moved[moves].first, moved[moves].second);
+                memo.MoveSelectionTo(dropped[moves++]);
+            } else if (step == "type") {
+                memo.SetSelection(2, 2);
+                QTest::keyClicks(&memo, "pq");
+            } else if (step == "undo") {
+                memo.undo();
+            } else if (step == "redo") {
+                memo.redo();
+            } else {
+                session.Save(source);
+            }
+        }
+        const std::string atTheKill = memo.Text();
+        session.journal.reset();
+
+        Session restored = RestoreFrom(folder);
+        QCOMPARE(restored.memo->Text(), atTheKill);
+        QVERIFY(restored.journal->LastReplayed().whole);
+        // The history came back too.
+        for (TMemo* each : {&memo, restored.memo.get()}) each->undo();
+        QCOMPARE(restored.memo->Text(), memo.Text());
+        for (TMemo* each : {&memo, restored.memo.get()}) each->redo();
+        QCOMPARE(restored.memo->Text(), memo.Text());
     }
 
     void ASaveBetweenEditsInJapaneseTextRestoresTheCharacterWhereItWasTyped()
@@ -424,11 +487,136 @@ private slots:
         QCOMPARE(ReadBytes(path), bytes.substr(0, good));
     }
 
+    // A crash while a step's edits were written leaves a journal cut inside the step: every cut
+    // restores the step as far as it came, closed, so that it undoes as one, and the journal goes
+    // on from there with the step closed in it too.
+    void AJournalCutInsideAStepRestoresTheStepAsFarAsItCame()
+    {
+        WriteBytes(source,
+            "abc\r\n\x88\x9f"
+            "d");
+        {
+            Session session(folder, source);
+            TMemo& memo = *session.memo;
+            memo.SetSelection(0, 0);
+            memo.insertPlainText(QStringLiteral("x"));
+            memo.SetSelection(1, 3);
+            memo.MoveSelectionTo(6);
+            memo.undo();
+        }
+        const std::string path = JournalsIn(folder).at(0);
+        const std::string bytes = ReadBytes(path);
+        const auto whole = DecodeJournal(bytes);
+        using Kind = JournalEntry::Kind;
+        std::vector<Kind> kinds;
+        for (const JournalEntry& entry : whole->entries) kinds.push_back(entry.kind);
+        QCOMPARE(kinds, (std::vector{Kind::Edit, Kind::StepOpen, Kind::Edit, Kind::Edit, Kind::StepClose, Kind::Undo}));
+        // The text after each entry, and after one undo more.
+        const std::string typed = "xabc\r\n\x88\x9f"
+                                  "d";
+        const std::string deleted = "xc\r\n\x88\x9f"
+                                    "d";
+        const std::string moved = "xc\r\n\x88\x9f"
+                                  "abd";
+        const std::string read = ReadBytes(source);
+        const std::vector<std::string> texts = {read, typed, typed, deleted, moved, moved, typed};
+        const std::vector<std::string> undone = {read, read, typed, typed, typed, typed, read};
+        for (std::size_t cut = whole->marks[0].end; cut <= bytes.size(); ++cut) {
+            const std::string cutBytes = bytes.substr(0, cut);
+            const std::size_t entries = DecodeJournal(cutBytes)->entries.size();
+            WriteBytes(path, cutBytes);
+            Session restored = RestoreFrom(folder);
+            QVERIFY2(restored.memo->Text() == texts[entries], qPrintable(QString::number(cut)));
+            QVERIFY(restored.journal->LastReplayed().whole);
+            restored.memo->undo();
+            QVERIFY2(restored.memo->Text() == undone[entries], qPrintable(QString::number(cut)));
+        }
+        for (std::size_t entries = 0; entries < whole->marks.size(); ++entries) {
+            WriteBytes(path, bytes.substr(0, whole->marks[entries].end));
+            std::string atTheKill;
+            {
+                Session restored = RestoreFrom(folder);
+                restored.memo->SetSelection(0, 0);
+                QTest::keyClicks(restored.memo.get(), "k");
+                atTheKill = restored.memo->Text();
+            }
+            Session again = RestoreFrom(folder);
+            QCOMPARE(again.memo->Text(), atTheKill);
+            QVERIFY(again.journal->LastReplayed().whole);
+            again.memo->undo();
+            again.memo->undo();  // the step as far as it came, whole
+            QCOMPARE(again.memo->Text(), undone[entries]);
+        }
+    }
+
+    // Hand-made journals of what the editor never writes: a step closed that was not opened, one
+    // opened inside another, and what a step cannot hold. Each replay stops at the entry before,
+    // closing a step left open there, and the journal goes on from it.
+    void AStepClosedUnopenedOrHoldingMoreThanEditsIsRefused_data()
+    {
+        QTest::addColumn<std::vector<JournalEntry>>("entries");
+        QTest::addColumn<int>("good");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("undone");  // once more
+        using Kind = JournalEntry::Kind;
+        const JournalEntry ab{Kind::Edit, {0, 0}, {0, 0}, u"ab", 0};
+        const JournalEntry c{Kind::Edit, {0, 2}, {0, 2}, u"c", 0};
+        const JournalEntry open{Kind::StepOpen};
+        const JournalEntry close{Kind::StepClose};
+        JournalEntry replaceAll{Kind::ReplaceAll, {}, {}, u"x"};
+        replaceAll.found = u"b";
+        QTest::newRow("a step closed that was not opened") << std::vector{ab, close, c} << 1 << "ab"
+                                                           << "";
+        QTest::newRow("a step closed twice") << std::vector{ab, open, c, close, close, c} << 4 << "abc"
+                                             << "ab";
+        QTest::newRow("a step opened inside another") << std::vector{ab, open, c, open, c, close, close} << 3 << "abc"
+                                                      << "ab";
+        QTest::newRow("an undo inside a step") << std::vector{ab, open, c, JournalEntry{Kind::Undo}, close} << 3 << "abc"
+                                               << "ab";
+        QTest::newRow("a redo inside a step") << std::vector{ab, JournalEntry{Kind::Undo}, open, JournalEntry{Kind::Redo}, close} << 3 << ""
+                                              << "";
+        QTest::newRow("every match replaced inside a step") << std::vector{ab, open, c, replaceAll, close} << 3 << "abc"
+                                                            << "ab";
+    }
+
+    void AStepClosedUnopenedOrHoldingMoreThanEditsIsRefused()
+    {
+        QFETCH(std::vector<JournalEntry>, entries);
+        QFETCH(int, good);
+        QFETCH(QString, text);
+        QFETCH(QString, undone);
+        std::filesystem::create_directory(folder);
+        const std::string path = folder + "/unsaved-x.journal";
+        std::string bytes = EncodeJournalBase({});
+        for (const JournalEntry& entry : entries) AppendJournalEntry(bytes, entry);
+        WriteBytes(path, bytes);
+        {
+            Session restored = RestoreFrom(folder);
+            QCOMPARE(restored.memo->toPlainText(), text);
+            QCOMPARE(restored.journal->LastReplayed().entries, std::size_t(good));
+            QVERIFY(!restored.journal->LastReplayed().whole);
+        }
+        // The journal stays up to its last good entry, and the closing of a step left open.
+        const auto kept = DecodeJournal(ReadBytes(path));
+        QVERIFY(!kept->damaged);
+        int opened = 0;
+        for (int i = 0; i < good; ++i)
+            opened += entries[i].kind == JournalEntry::Kind::StepOpen ? 1 : entries[i].kind == JournalEntry::Kind::StepClose ? -1 : 0;
+        QCOMPARE(kept->entries.size(), std::size_t(good + opened));
+        QVERIFY(std::equal(entries.begin(), entries.begin() + good, kept->entries.begin()));
+        if (opened) QCOMPARE(kept->entries.back().kind, JournalEntry::Kind::StepClose);
+        Session again = RestoreFrom(folder);
+        QCOMPARE(again.memo->toPlainText(), text);
+        QVERIFY(again.journal->LastReplayed().whole);
+        again.memo->undo();
+        QCOMPARE(again.memo->toPlainText(), undone);
+    }
+
     // The user is told once when part of a journal could not be used, and not when it was merely
     // cut short; a journal whose header cannot be read is kept until the user discards it.
     void TheUserIsToldWhatARestoreCouldNotUse_data()
     {
-        QTest::addColumn<QString>("journal");  // whole, cut, damaged, refused, unreadable
+        QTest::addColumn<QString>("journal");  // whole, cut, damaged, refused, step (then damaged), unreadable
         QTest::addColumn<QMessageBox::StandardButton>("answer");  // to the message that tells
         QTest::addColumn<QString>("told");
         QTest::addColumn<bool>("kept");
@@ -439,6 +627,7 @@ private slots:
         QTest::newRow("a journal cut short: only the question") << "cut" << QMessageBox::NoButton << QString() << true;
         QTest::newRow("a damaged entry: what was restored") << "damaged" << QMessageBox::Ok << partly << true;
         QTest::newRow("a refused entry: what was restored") << "refused" << QMessageBox::Ok << partly << true;
+        QTest::newRow("a damaged entry after a step of two edits: the step counted once") << "step" << QMessageBox::Ok << partly << true;
         QTest::newRow("an unreadable header: kept") << "unreadable" << QMessageBox::Ok << unreadable << true;
         QTest::newRow("an unreadable header: discarded") << "unreadable" << QMessageBox::Discard << unreadable << false;
     }
@@ -453,10 +642,18 @@ private slots:
         const std::string path = folder + "/unsaved-x.journal";
         std::string bytes = EncodeJournalBase({});
         const JournalEntry first{JournalEntry::Kind::Edit, {0, 0}, {0, 0}, u"ab", 0, 1'700'000'000'000};
-        AppendJournalEntry(bytes, first);
-        AppendJournalEntry(bytes, {JournalEntry::Kind::Edit, {0, journal == "refused" ? 9u : 2u}, {0, 2}, u"c", 0});
+        const JournalEntry second{JournalEntry::Kind::Edit, {0, journal == "refused" ? 9u : 2u}, {0, 2}, u"c", 0};
+        if (journal == "step") {
+            AppendJournalEntry(bytes, {JournalEntry::Kind::StepOpen});
+            AppendJournalEntry(bytes, first);
+            AppendJournalEntry(bytes, second);
+            AppendJournalEntry(bytes, {JournalEntry::Kind::StepClose, {}, {}, {}, 0, first.milliseconds});
+        } else {
+            AppendJournalEntry(bytes, first);
+        }
+        AppendJournalEntry(bytes, second);
         if (journal == "cut") bytes.pop_back();
-        if (journal == "damaged") bytes[bytes.size() - 3] ^= 1;
+        if (journal == "damaged" || journal == "step") bytes[bytes.size() - 3] ^= 1;
         if (journal == "unreadable") bytes[3] ^= 1;
         WriteBytes(path, bytes);
 
@@ -474,7 +671,7 @@ private slots:
         if (journal != "unreadable") QCOMPARE(asked, QStringLiteral("保存されていない文章が残っています。復元しますか?"));
         const QString time = QDateTime::fromMSecsSinceEpoch(first.milliseconds).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
         QCOMPARE(shown, told.contains("%1") ? told.arg(time) : told);
-        const std::string text = journal == "unreadable" ? "" : journal == "whole" ? "abc" : "ab";
+        const std::string text = journal == "unreadable" ? "" : journal == "whole" || journal == "step" ? "abc" : "ab";
         QCOMPARE(form.Memo1->Text(), text);
         QCOMPARE(std::filesystem::exists(path), kept);
         if (journal == "unreadable" && kept) QCOMPARE(ReadBytes(path), bytes);

@@ -32,7 +32,9 @@ const std::vector<JournalEntry> SomeEntries = {
     Edit({0, 1}, {0, 1}, u"\u3042\U0001F600", true),
     {JournalEntry::Kind::Undo, {}, {}, {}, false},
     {JournalEntry::Kind::Redo, {}, {}, {}, false},
+    {JournalEntry::Kind::StepOpen, {}, {}, {}, false},
     Edit({5'000'000'000, 3}, {5'000'000'002, 1024}, u"", false),
+    {JournalEntry::Kind::StepClose, {}, {}, {}, false},
 };
 
 JournalBase FileBase()

@@ -119,11 +119,11 @@ bool AskToDiscardUnreadable()
 
 void TellPartlyRestored(const EditJournal::Replayed& replayed)
 {
-    const QString text = replayed.entries == 0
+    const QString text = replayed.edits == 0
         ? QStringLiteral("保存されていない文章の記録が使えなかったため、編集は復元できませんでした。")
         : QStringLiteral("保存されていない文章の記録の一部が使えなかったため、%1 の編集まで(%2 件)を復元しました。")
               .arg(QDateTime::fromMSecsSinceEpoch(replayed.lastMilliseconds).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
-              .arg(replayed.entries);
+              .arg(replayed.edits);
     QMessageBox::warning(nullptr, Title(), text);
 }
 
