@@ -113,6 +113,13 @@ public:
     const TextStore& Store() const { return store_; }
     std::pair<TextPlace, TextPlace> SelectedPlaces() const { return {SelectionStart(), SelectionEnd()}; }
     void SelectPlaces(TextPlace anchor, TextPlace caret);
+    // Scrolls as little as shows every row from `first` to `last`, or where they do not fit, as
+    // many of them as fit from `first` on.
+    void ShowPlaces(TextPlace first, TextPlace last)
+    {
+        ScrollToPlace(last);
+        ScrollToPlace(first);
+    }
     // Makes the swaps as one undo step, showing the selection `done` after it and `undone` after
     // undoing it; each selection's caret at or after the last change.
     void SwapPieceRuns(TextStore::PieceSwaps swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone);

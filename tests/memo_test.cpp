@@ -1185,20 +1185,31 @@ private slots:
         QVERIFY(!shown());
     }
 
-    void SelectionHidesWithoutFocusWhenAsked()
+    // Without the focus the selection shows in the inactive colours, as in Qt's own control; an
+    // editor asked to hide it hides it only while no window of the program is active (another
+    // program has the focus), so that a match found from a dialog shows.
+    void SelectionHidesOnlyWhileNoWindowOfTheProgramIsActive()
     {
         Load(Text("abc"));
         memo->SetSelection(0, 3);
-        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+        plain->setPlainText(QStringLiteral("abc"));
+        plain->selectAll();
         const QRect text(Margin, Margin, 3 * charWidth, rowHeight);
-        QTRY_VERIFY(CountOf(memo->viewport()->grab().toImage(), text, highlight) > 0);
+        const auto drawn = [&](QAbstractScrollArea* editor, QPalette::ColorGroup group) {
+            return CountOf(editor->viewport()->grab().toImage(), text, editor->palette().color(group, QPalette::Highlight)) > 0;
+        };
+        QTRY_VERIFY(drawn(memo, QPalette::Active));
         memo->SetHideSelection(true);
         next->setFocus();
-        const QColor inactive = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
-        QTRY_COMPARE(CountOf(memo->viewport()->grab().toImage(), text, inactive), 0);
+        QVERIFY(drawn(plain, QPalette::Inactive));
+        QTRY_VERIFY(drawn(memo, QPalette::Inactive));
+
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+        QVERIFY(drawn(plain, QPalette::Inactive));
+        QTRY_VERIFY(!drawn(memo, QPalette::Inactive));
         memo->SetHideSelection(false);
-        memo->viewport()->update();
-        QTRY_VERIFY(CountOf(memo->viewport()->grab().toImage(), text, inactive) > 0);
+        QTRY_VERIFY(drawn(memo, QPalette::Inactive));
     }
 
     void TabMovesTheFocusOn()

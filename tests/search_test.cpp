@@ -74,7 +74,7 @@ private slots:
         QStringList texts;
         for (const QAction* action : menu->actions()) texts += action->text();
         const QStringList ours{Text("検索(&F)...\tCtrl+F"), Text("次を検索(&N)\tF3"), Text("前を検索(&V)\tShift+F3"),
-            Text("置換(&R)...\tCtrl+H"), Text("行へ移動(&G)...\tCtrl+G")};
+            Text("置換(&H)...\tCtrl+H"), Text("行へ移動(&G)...\tCtrl+G")};
         QCOMPARE(texts.mid(texts.size() - 5), ours);
         QVERIFY(menu->actions()[texts.size() - 6]->isSeparator());
     }
@@ -275,6 +275,35 @@ private slots:
             goToLine();
         }
         QCOMPARE(Selection(), (std::pair{12, 12}));
+    }
+
+    // A line gone to shows whole, however far the view must scroll and from wherever, when it
+    // fits: every seventh line wraps over two rows, and from the top the lines below the view
+    // come in at its bottom, where a row can show only in part.
+    void ALineGoneToShowsWhole()
+    {
+        std::string text;
+        std::vector<int> ends;  // of each line, in units
+        for (int line = 1; line <= 40; ++line) {
+            const std::string shown = line % 7 == 3 ? std::string(60, 'w') + " " + std::string(60, 'x') : "line " + std::to_string(line);
+            ends.push_back((ends.empty() ? 0 : ends.back() + 1) + static_cast<int>(shown.size()));
+            text += shown + "\r\n";
+        }
+        TMemo* memo = form->Memo1;
+        QVERIFY(memo->ReplaceText(std::move(text)));
+        const QRect view = memo->viewport()->rect().adjusted(0, 4, 0, -4);
+        for (int line = 1; line <= 40; ++line) {
+            memo->SetSelection(0, 0);
+            {
+                ModalScript script{TypeLine(QString::number(line))};
+                QVERIFY(QTest::qWaitForWindowActive(form.get()));
+                QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+            }
+            const int start = line == 1 ? 0 : ends[line - 2] + 1;
+            QCOMPARE(Selection(), (std::pair{start, start}));
+            for (const int at : {start, ends[line - 1] - 1})
+                QVERIFY2(view.contains(memo->OffsetRect(at)), qPrintable(QStringLiteral("line %1, unit %2").arg(line).arg(at)));
+        }
     }
 
     // Every second byte of this text is a candidate the search looks at and turns down, so the

@@ -2,6 +2,7 @@
 
 #include "app/application_title.h"
 #include "app/show_failure.h"
+#include "components/focus_keeper.h"
 #include "document/dat_file.h"
 #include "os/full_path.h"
 #include "search_commands.h"
@@ -71,6 +72,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
     new SearchCommands(this, Memo1);
+    new FocusKeeper(Memo1);
     connect(Memo1, &TMemo::Failed, this, [](const std::exception_ptr& failure) { RunCommand([&] { std::rethrow_exception(failure); }); });
 }
 
