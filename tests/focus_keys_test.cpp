@@ -80,12 +80,14 @@ private slots:
             Press(Qt::Key_F, Qt::AltModifier);
             Press(Qt::Key_2);
         }
-        QCOMPARE(ReadBytes(written.toStdString()), std::string("\x8a\xbf"
-                                                               "f\r\n\x81"));
+        QCOMPARE(ReadBytes(written.toStdString()),
+            std::string("\x8a\xbf"
+                        "f\r\n\x81"));
         QVERIFY(FocusIn(form.get()));
         Type("g");
-        QCOMPARE(form->Memo1->Text(), std::string("\x8a\xbf"
-                                                  "fg\r\n\x81"));
+        QCOMPARE(form->Memo1->Text(),
+            std::string("\x8a\xbf"
+                        "fg\r\n\x81"));
     }
 };
 

@@ -984,6 +984,35 @@ private slots:
         QCOMPARE(memo->SelectedText(), Text("ne two"));
     }
 
+    // Copied text is offered in every form Qt's own control offers, with the same bytes in each,
+    // and as UTF-8 text by name too (which GTK programs ask for); a byte mark goes as its
+    // private-use character.
+    void CopiedTextIsOfferedInTheFormsOfQtsOwnControlAndAsUtf8()
+    {
+        const QByteArray bytes("\x8a\xbf\x8e\x9a <a&b>\r\n\xa0\r\n*x*", 18);
+        QVERIFY(memo->ReplaceText(bytes.toStdString()));
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        QTest::keyClick(memo, Qt::Key_C, Ctrl);
+        const QMimeData* ours = QGuiApplication::clipboard()->mimeData();
+        const QString text = Text("漢字 <a&b>\n") + QChar(0xF7A0) + Text("\n*x*");
+        QCOMPARE(ours->text(), text);
+        QCOMPARE(ours->data(QStringLiteral("text/plain;charset=utf-8")), text.toUtf8());
+
+        LoadPlain(text, 0, static_cast<int>(text.size()));
+        plain->copy();
+        const QMimeData* qts = QGuiApplication::clipboard()->mimeData();
+        const QStringList qtsFormats = qts->formats();
+        QList<QByteArray> forms;
+        for (const QString& format : qtsFormats) forms += qts->data(format);
+
+        memo->copy();
+        ours = QGuiApplication::clipboard()->mimeData();
+        QStringList formats = qtsFormats;
+        formats.insert(1, QStringLiteral("text/plain;charset=utf-8"));
+        QCOMPARE(ours->formats(), formats);
+        for (qsizetype i = 0; i < forms.size(); ++i) QCOMPARE(ours->data(qtsFormats.at(i)), forms.at(i));
+    }
+
     // What was copied is pasted as it was copied, whatever became of the text since: edits, their
     // undoing, a new text.
     void TheClipboardKeepsTheTextAsCopied()

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -100,6 +102,54 @@ private slots:
         findNext();
         QCOMPARE(Selection(), (std::pair{1, 3}));
         QVERIFY(dialog->isVisible());
+    }
+
+    // The match found shows while the dialog that found it is the active window, in the
+    // inactive colours; once no window of the program is active, it hides.
+    void TheMatchShowsWhileTheDialogIsActive()
+    {
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        QTest::keyClicks(Child<QLineEdit>(dialog, "findText"), "ab");
+        QTest::keyClick(Child<QLineEdit>(dialog, "findText"), Qt::Key_Return);
+        QCOMPARE(Selection(), (std::pair{1, 3}));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        TMemo* memo = form->Memo1;
+        const QRect match = memo->OffsetRect(1) | memo->OffsetRect(2);
+        const QColor highlight = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
+        const auto highlighted = [&] {
+            const QImage picture = memo->viewport()->grab().toImage();
+            int count = 0;
+            for (int y = match.top(); y <= match.bottom(); ++y)
+                for (int x = match.left(); x <= match.right(); ++x) count += picture.pixelColor(x, y) == highlight;
+            return count;
+        };
+        QTRY_VERIFY(highlighted() > match.width() * match.height() / 2);
+        QApplication::setActiveWindow(nullptr);
+        QTRY_COMPARE(highlighted(), 0);
+    }
+
+    // No two entries of the context menu share an access key, in English and in Japanese.
+    void ContextMenuAccessKeysAreUnique()
+    {
+        QTranslator japanese;
+        QVERIFY(japanese.load(
+            QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        for (const bool translated : {false, true}) {
+            if (translated) QCoreApplication::installTranslator(&japanese);
+            const std::unique_ptr<QMenu> menu(form->Memo1->createStandardContextMenu());
+            QStringList keys;
+            for (const QAction* action : menu->actions()) {
+                const QString text = action->text().section(u'\t', 0, 0).replace(QStringLiteral("&&"), QString());
+                const qsizetype at = text.indexOf(u'&');
+                if (at < 0 || at + 1 >= text.size()) continue;
+                const QString key = text.at(at + 1).toUpper();
+                QVERIFY2(!keys.contains(key), qPrintable(text));
+                keys += key;
+            }
+            QCOMPARE(keys.size(), 10);  // all but "Delete" and "Select All"
+        }
+        QCoreApplication::removeTranslator(&japanese);
     }
 
     void FindNextAndPreviousRepeatTheLastSearchWithTheDialogClosed()
