@@ -75,8 +75,8 @@ private slots:
         form->Memo1->insertPlainText(Text("abc\n漢字") + QChar(0xF7A0));
         QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(form->Memo1, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(Run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_CLIPBOARD_READER)}),
-            QByteArray("abc\n漢字\xEF\x9E\xA0\0", 14));
+        QCOMPARE(
+            Run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_CLIPBOARD_READER)}), QByteArray("abc\n漢字\xEF\x9E\xA0\0", 14));
     }
 
     // Selecting and copying 16 MiB costs no more than a few pages: Qt fills in no form while the
@@ -102,9 +102,11 @@ private slots:
 
         QList<QByteArray> types = Run(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).trimmed().split('\n');
         std::sort(types.begin(), types.end());
-        QCOMPARE(types, (QList<QByteArray>{"application/vnd.oasis.opendocument.text", "text/html", "text/markdown", "text/plain",
-                            "text/plain;charset=utf-8"}));
-        QCOMPARE(Run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), QStringLiteral("text/plain;charset=utf-8")}),
+        QCOMPARE(types,
+            (QList<QByteArray>{
+                "application/vnd.oasis.opendocument.text", "text/html", "text/markdown", "text/plain", "text/plain;charset=utf-8"}));
+        QCOMPARE(Run(QStringLiteral("wl-paste"),
+                     {QStringLiteral("--no-newline"), QStringLiteral("--type"), QStringLiteral("text/plain;charset=utf-8")}),
             pasted);
         QVERIFY(PeakKiB() - before > 16384);  // the measure sees a decoding when there is one
     }
