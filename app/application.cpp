@@ -25,7 +25,10 @@ TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
 {
     Q_INIT_RESOURCE(resources);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
-    QApplication::setApplicationName(QString::fromStdString(ApplicationTitle()));
+    QApplication::setApplicationName(QString::fromStdString(ApplicationTitle()));  // also the X11 window class
+    // The desktop entry's name, which a Wayland window gives as its app id; on X11 the entry's
+    // StartupWMClass names the window class.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KIRVEN_DESKTOP_ID));
     SubstituteJapaneseFonts();
 
     auto* translator = new QTranslator(&application_);

@@ -4,7 +4,7 @@
 
 class TForm;
 
-// The application object: the icon, the title, Qt's own texts in the user's language, fonts
+// The application object: the icon, the title, the desktop entry it belongs to, Qt's own texts in the user's language, fonts
 // for the window's Japanese font names, and the message loop.
 class TApplication {
 public:

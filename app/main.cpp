@@ -1,5 +1,6 @@
 #include "application.h"
 #include "command_line.h"
+#include "os/interrupted_saves.h"
 #include "os/state_folder.h"
 #include "quit_on_signals.h"
 #include "ui/unit1.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
         std::cerr << "kirven: unknown option " << given.unknownOption << "\n" << UsageText();
         return 2;
     }
+    // A file whose save in place was killed gets its former bytes back before anything reads it,
+    // so that a journal kept over them still matches.
+    RepairInterruptedSaves(StateFolderPath());
     TForm1 form;
     UnsavedTextKeeper keeper(form, StateFolderPath());
     keeper.OfferLeftText();

@@ -1,9 +1,12 @@
 // What keeping the journal of unsaved text costs, each against a baseline from the same run, in
 // the real window (offscreen) on 100 MiB of Japanese text in lines: a keystroke to the repaint at
 // the start, in the middle and at the end, the first after moving there and the mean of the next
-// 200 (once the journal's thread has hashed the file), with and without the journal; replacing
+// 200 (once the journal's thread has written the base and the copy of the file's text), with and without the journal; replacing
 // all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
-// bytes once; and restoring a journal of 10,000 edits over a 1 GiB file against opening it.
+// bytes once; the same keystrokes in 100 MiB of text in one line, where the journal names a place
+// by its line; on a 1 GiB file, how long after the first keystroke its entry is on disk and the
+// copy of the file's text beside it; and restoring a journal of 10,000 edits over it against
+// opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
 #include "japanese_text.h"
 #include "window_driving.h"
@@ -89,7 +92,7 @@ void MeasureKeystrokes(const std::string& path, const std::string& folder)
                 TMemo& memo = *window.form.Memo1;
                 place.move(memo);
                 first[journalled].push_back(Milliseconds([&] { TypeA(memo); }));
-                if (window.journal) window.journal->BringUpToDate();  // the source hashed, off this thread
+                if (window.journal) window.journal->BringUpToDate();  // the source hashed and copied, off this thread
                 next[journalled].push_back(Milliseconds([&] {
                     for (int i = 0; i < 200; ++i) TypeA(memo);
                 }) / 200);
@@ -116,6 +119,33 @@ void MeasureReplaceAll(const std::string& path, const std::string& folder, const
         Median(replace[1]), Median(replace[0]), Median(write));
 }
 
+// Whether the folder holds a journal with an entry.
+bool EntryOnDisk(const std::string& folder)
+{
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure))
+        if (entry.path().extension() == ".journal")
+            if (const auto journal = DecodeJournal(ReadBytes(entry.path().string())); journal && !journal->entries.empty()) return true;
+    return false;
+}
+
+void MeasureFirstKeystroke(const std::string& path, const std::string& folder)
+{
+    Window window(path, folder, true);
+    QElapsedTimer timer;
+    timer.start();
+    TypeA(*window.form.Memo1);
+    while (!EntryOnDisk(folder)) {
+        QApplication::processEvents();
+        usleep(1000);
+    }
+    const double onDisk = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    window.journal->BringUpToDate();
+    std::printf("  the first keystroke after opening: on disk %.0f ms after it (the hand-over waits a second), the copy of the "
+                "text %.0f ms after it\n",
+        onDisk, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+}
+
 void MeasureRestore(const std::string& path, const std::string& folder)
 {
     {
@@ -138,7 +168,8 @@ void MeasureRestore(const std::string& path, const std::string& folder)
         window.journal.reset();  // left as a killed program leaves it
     }
     std::string journalPath;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) journalPath = entry.path().string();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".journal") journalPath = entry.path().string();
     std::vector<double> open, restore;
     for (int round = 0; round < 3; ++round) {
         open.push_back(Milliseconds([&] {
@@ -174,8 +205,12 @@ int main(int argc, char** argv)
         MeasureKeystrokes(path, folder);
         MeasureReplaceAll(path, folder, text);
     }
+    WriteBytes(path, JapaneseText(std::size_t{100} << 20, ""));
+    std::printf("100 MiB of Japanese text in one line:\n");
+    MeasureKeystrokes(path, folder);
     WriteBytes(path, JapaneseText(restoreMebibytes << 20, "\r\n"));
     std::printf("%zu MiB of Japanese text, lines of 20 to 80 bytes:\n", restoreMebibytes);
+    MeasureFirstKeystroke(path, folder);
     MeasureRestore(path, folder);
     return 0;
 }

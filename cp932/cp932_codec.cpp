@@ -97,6 +97,9 @@ struct Tables {
     // The same for a character's first two bytes as one 16-bit read takes them.
     char16_t UnitOfPair(std::uint16_t pair) const { return units[pair]; }
 
+    // The unit that the code written for `unit` reads as on its own; 0 for none.
+    char16_t ReadingOf(char16_t unit) const { return codes[unit] == 0 ? 0 : UnitOfPair(codes[unit]); }
+
 private:
     // Units are placed by their two bytes as one 16-bit read takes them, so that the hot loop
     // looks up straight from the read.
@@ -300,4 +303,15 @@ std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& ou
         out.append(piece, static_cast<std::size_t>(bytes - piece));
     }
     return std::nullopt;
+}
+
+std::u16string ReadBackCp932(std::u16string_view text)
+{
+    const Tables& tables = CodecTables();
+    std::u16string reading(text);
+    for (char16_t& unit : reading) {
+        if (IsByteMark(unit)) continue;
+        if (const char16_t read = tables.ReadingOf(unit); read != 0) unit = read;
+    }
+    return reading;
 }

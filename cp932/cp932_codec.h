@@ -38,3 +38,8 @@ struct Unencodable {
 // chooses and every line break (u'\n', u'\r', U+2028, U+2029) as CR LF. Stops at the first
 // character the code page cannot hold and tells which; `out` is then incomplete.
 std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& out);
+
+// What the bytes EncodeCp932 writes for `text` are to read back as: each character as the code
+// it is written with reads on its own (U+301C, written as 8160, reads back as U+FF5E), every
+// line break as u'\n', and each byte mark as itself. Characters the code page cannot hold stay.
+std::u16string ReadBackCp932(std::u16string_view text);

@@ -43,17 +43,27 @@ void RefuseUnlessItFits(std::uint64_t size, const Editor& editor)
     if (size >= DatFileSizeLimit || size > editor.Capacity()) throw EInvalidOperation();
 }
 
+struct DatText {
+    EditorText text;
+    std::optional<std::uint64_t> nul;  // where the file's first NUL byte is
+};
+
 // The file's bytes up to its first NUL, with line ends made CR LF, read again while another
 // program changes the file.
-EditorText ReadDatText(FileReader& file, const Editor& editor)
+DatText ReadDatText(FileReader& file, const Editor& editor)
 {
     for (int attempt = 1;; ++attempt) {
         RefuseUnlessItFits(file.Size(), editor);
         std::string bytes = StringWithRoom(static_cast<std::size_t>(file.Size()));
         bytes.resize(static_cast<std::size_t>(file.Size()));
         if (file.ReadAll(bytes.data())) {
-            bytes.resize(std::strlen(bytes.c_str()));
-            return TakeNormalized(std::move(bytes));
+            DatText read;
+            if (const std::size_t length = std::strlen(bytes.c_str()); length < bytes.size()) {
+                read.nul = length;
+                bytes.resize(length);
+            }
+            read.text = TakeNormalized(std::move(bytes));
+            return read;
         }
         if (attempt == ReadAttempts) ThrowSystemError(EBUSY);
     }
@@ -75,13 +85,17 @@ void ReplaceUnlessEqual(Editor& editor, EditorText&& text)
 
 }  // namespace
 
-void LoadDatFile(const std::string& path, Editor& editor)
+std::optional<NulByte> LoadDatFile(const std::string& path, Editor& editor)
 {
     try {
         try {
             FileReader file(path);
             SuspendedUpdates suspended(editor);
-            ReplaceUnlessEqual(editor, ReadDatText(file, editor));
+            DatText read = ReadDatText(file, editor);
+            std::optional<NulByte> nul;
+            if (read.nul) nul = NulByte{*read.nul, EndOfText(read.text)};
+            ReplaceUnlessEqual(editor, std::move(read.text));
+            return nul;
         } catch (const std::system_error& failure) {
             throw EFOpenError(FullPathName(path), ReasonOf(failure));
         }
@@ -96,6 +110,7 @@ void SaveDatFile(const std::string& path, Editor& editor)
         try {
             EditorText room;
             const auto runs = editor.TextRuns(room);
+            editor.CheckReadBack();
             // What the read would refuse is not written: the file could not be opened again.
             RefuseUnlessItFits(LengthOf(runs), editor);
             ReplacementFile file(path);

@@ -18,6 +18,11 @@ public:
     // so that writing them needs no copy of the whole text. Raises as Text() does.
     virtual std::vector<std::string_view> TextRuns(EditorText& room) const = 0;
 
+    // Raises EByteMarkReadsOtherwise where those bytes would read back as another text: a byte
+    // mark's byte joined with the text after it into another character, or read as a character
+    // or a line break of its own. A character a DAT file cannot hold is left to TextRuns().
+    virtual void CheckReadBack() const = 0;
+
     // Whether the editor's text is these bytes; false for a text a DAT file cannot hold.
     virtual bool Holds(const EditorText& text) const = 0;
 

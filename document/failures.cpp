@@ -54,4 +54,14 @@ EUnencodableCharacter::EUnencodableCharacter(std::size_t line, std::size_t colum
 {
 }
 
+EByteMarkReadsOtherwise::EByteMarkReadsOtherwise(std::size_t line, std::size_t column, unsigned char byte)
+    : Exception([&] {
+          char hex[3];
+          std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(byte));
+          return std::to_string(line) + " 行 " + std::to_string(column) + " 文字目のバイト " + hex
+              + " は、そのまま書くと読み込むときに別の文字になるため、保存できません";
+      }())
+{
+}
+
 EOutOfMemory::EOutOfMemory() : Exception("メモリが足りません") { }

@@ -44,6 +44,13 @@ public:
     EUnencodableCharacter(std::size_t line, std::size_t column, char32_t character);
 };
 
+// A byte mark would not read back as that byte: its byte would join the text after it into
+// another character, or read as a character of its own. Line and column count from 1.
+class EByteMarkReadsOtherwise : public Exception {
+public:
+    EByteMarkReadsOtherwise(std::size_t line, std::size_t column, unsigned char byte);
+};
+
 class EOutOfMemory : public Exception {
 public:
     EOutOfMemory();

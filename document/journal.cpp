@@ -1,18 +1,11 @@
 #include "journal.h"
 
-#include "normalize_line_breaks.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
 
-// The number changes with the format, the hash and the rules by which the editor cuts its text.
-constexpr std::string_view Magic = "KIRVEN journal 2\n";
+// The number changes with the format and the hash.
+constexpr std::string_view Magic = "KIRVEN journal 3\n";
 
 void PutInteger(std::string& out, std::uint64_t value, int bytes)
 {
@@ -117,11 +110,6 @@ private:
     std::size_t filled_ = 0;
 };
 
-std::int64_t ModifiedNanoseconds(const struct stat& status)
-{
-    return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
-}
-
 std::uint32_t CheckOf(std::string_view bytes)
 {
     Hasher hasher;
@@ -129,68 +117,188 @@ std::uint32_t CheckOf(std::string_view bytes)
     return static_cast<std::uint32_t>(hasher.Finish());
 }
 
-std::optional<JournalEntry> ReadEntry(Reader& reader)
+std::uint32_t ChainedCheck(std::uint32_t chain, std::string_view bytes)
 {
-    const std::string_view start = reader.Rest();
-    const auto kind = reader.Integer(1);
-    if (!kind || *kind < 1 || *kind > 3) return std::nullopt;
-    JournalEntry entry;
-    entry.kind = static_cast<JournalEntry::Kind>(*kind);
-    if (entry.kind == JournalEntry::Kind::Edit) {
-        const auto fromPiece = reader.Integer(8);
-        const auto fromUnit = reader.Integer(8);
-        const auto toPiece = reader.Integer(8);
-        const auto toUnit = reader.Integer(8);
-        const auto run = reader.Integer(1);
-        const auto count = reader.Integer(4);
-        if (!count || *run > 3) return std::nullopt;
-        const auto units = reader.Bytes(*count * 2);
-        if (!units) return std::nullopt;
-        entry.from = {*fromPiece, *fromUnit};
-        entry.to = {*toPiece, *toUnit};
-        entry.run = static_cast<std::uint8_t>(*run);
-        entry.units.resize(*count);
-        for (std::size_t i = 0; i < *count; ++i)
-            entry.units[i]
-                = static_cast<char16_t>(static_cast<unsigned char>((*units)[2 * i]) | static_cast<unsigned char>((*units)[2 * i + 1]) << 8);
+    std::string start;
+    PutInteger(start, chain, 4);
+    Hasher hasher;
+    hasher.Add(start);
+    hasher.Add(bytes);
+    return static_cast<std::uint32_t>(hasher.Finish());
+}
+
+// An entry: its kind, the length of its body and a check of those two, so that a length
+// changed is not taken for an entry cut short; the body; a check of all of it. Both checks
+// are chained to the check of the entry before.
+constexpr std::size_t HeadBytes = 1 + 8 + 4;
+constexpr std::size_t CheckBytes = 4;
+constexpr std::size_t TimeBytes = 8;
+constexpr std::size_t EditBytesBeforeUnits = TimeBytes + 4 * 8 + 1;
+constexpr std::size_t ReplaceAllBytesBeforeUnits = TimeBytes + 1 + 4;
+
+void PutUnits(std::string& out, std::u16string_view units)
+{
+    for (const char16_t unit : units) PutInteger(out, unit, 2);
+}
+
+std::u16string UnitsOf(std::string_view bytes)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return units;
+}
+
+std::size_t BodyLength(const JournalEntry& entry)
+{
+    switch (entry.kind) {
+    case JournalEntry::Kind::Edit:
+        return EditBytesBeforeUnits + 2 * entry.units.size();
+    case JournalEntry::Kind::ReplaceAll:
+        return ReplaceAllBytesBeforeUnits + 2 * (entry.found.size() + entry.units.size());
+    default:
+        return TimeBytes;
     }
-    const std::size_t length = start.size() - reader.Rest().size();
-    const auto check = reader.Integer(4);
-    if (!check || *check != CheckOf(start.substr(0, length))) return std::nullopt;
-    return entry;
+}
+
+struct EntryRead {
+    std::optional<JournalEntry> entry;
+    std::size_t length = 0;
+    std::uint32_t check = 0;
+    bool damaged = false;  // where there is no entry: not merely cut short
+};
+
+EntryRead Damaged()
+{
+    EntryRead read;
+    read.damaged = true;
+    return read;
+}
+
+EntryRead ReadEntry(std::string_view rest, std::uint32_t chain)
+{
+    const bool zeros = rest.find_first_not_of('\0') == std::string_view::npos;  // what a power cut may leave
+    if (rest.size() < HeadBytes || zeros) return {};
+    Reader reader(rest);
+    const std::uint64_t kind = *reader.Integer(1);
+    const std::uint64_t length = *reader.Integer(8);
+    if (*reader.Integer(4) != ChainedCheck(chain, rest.substr(0, 9))) return Damaged();
+    if (rest.size() < HeadBytes + CheckBytes || length > rest.size() - HeadBytes - CheckBytes) return {};  // cut short
+    const std::string_view whole = rest.substr(0, HeadBytes + length);
+    Reader body(whole.substr(HeadBytes));
+    reader.Bytes(length);
+    const std::uint32_t check = ChainedCheck(chain, whole);
+    const auto sized = [length](std::size_t before) { return length >= before && (length - before) % 2 == 0; };
+    bool shaped = false;
+    switch (kind) {
+    case static_cast<std::uint8_t>(JournalEntry::Kind::Edit):
+        shaped = sized(EditBytesBeforeUnits);
+        break;
+    case static_cast<std::uint8_t>(JournalEntry::Kind::Undo):
+    case static_cast<std::uint8_t>(JournalEntry::Kind::Redo):
+        shaped = length == TimeBytes;
+        break;
+    case static_cast<std::uint8_t>(JournalEntry::Kind::ReplaceAll):
+        shaped = sized(ReplaceAllBytesBeforeUnits);
+        break;
+    }
+    if (*reader.Integer(4) != check || !shaped) return Damaged();
+    JournalEntry entry;
+    entry.kind = static_cast<JournalEntry::Kind>(kind);
+    entry.milliseconds = static_cast<std::int64_t>(*body.Integer(8));
+    if (entry.kind == JournalEntry::Kind::Edit) {
+        entry.from.line = *body.Integer(8);
+        entry.from.unit = *body.Integer(8);
+        entry.to.line = *body.Integer(8);
+        entry.to.unit = *body.Integer(8);
+        const std::uint64_t run = *body.Integer(1);
+        if (run > 3) return Damaged();
+        entry.run = static_cast<std::uint8_t>(run);
+        entry.units = UnitsOf(body.Rest());
+    } else if (entry.kind == JournalEntry::Kind::ReplaceAll) {
+        const std::uint64_t caseSensitive = *body.Integer(1);
+        const std::uint64_t found = *body.Integer(4);
+        if (caseSensitive > 1 || 2 * found > body.Rest().size()) return Damaged();
+        entry.caseSensitive = caseSensitive == 1;
+        entry.found = UnitsOf(*body.Bytes(2 * found));
+        entry.units = UnitsOf(body.Rest());
+    }
+    return {std::move(entry), whole.size() + CheckBytes, check};
 }
 
 }  // namespace
 
 std::string EncodeJournalBase(const JournalBase& base)
 {
-    std::string out(Magic);
-    PutInteger(out, static_cast<std::uint8_t>(base.kind), 1);
-    if (base.kind == JournalBase::Kind::File) {
-        PutInteger(out, base.path.size(), 4);
-        out += base.path;
-        PutInteger(out, base.size, 8);
-        PutInteger(out, static_cast<std::uint64_t>(base.modifiedNanoseconds), 8);
-        PutInteger(out, base.hash, 8);
-    } else if (base.kind == JournalBase::Kind::Text) {
-        PutInteger(out, base.text.size(), 8);
-        out += base.text;
-    }
-    PutInteger(out, CheckOf(out), 4);
+    std::string out;
+    PutJournalBase(base, {base.text}, [&out](std::string_view bytes) { out += bytes; });
     return out;
 }
 
-void AppendJournalEntry(std::string& out, const JournalEntry& entry)
+void PutJournalBase(const JournalBase& base, const std::vector<std::string_view>& text, const std::function<void(std::string_view)>& put)
+{
+    Hasher check;
+    const auto putChecked = [&](std::string_view bytes) {
+        check.Add(bytes);
+        put(bytes);
+    };
+    std::string head(Magic);
+    PutInteger(head, static_cast<std::uint8_t>(base.kind), 1);
+    PutInteger(head, base.id, 8);
+    if (base.kind != JournalBase::Kind::NoFile) {
+        PutInteger(head, base.path.size(), 4);
+        head += base.path;
+    }
+    if (base.kind == JournalBase::Kind::File) PutInteger(head, base.hash, 8);
+    if (base.kind == JournalBase::Kind::Text) {
+        std::uint64_t length = 0;
+        for (const std::string_view run : text) length += run.size();
+        PutInteger(head, length, 8);
+        putChecked(head);
+        for (const std::string_view run : text) putChecked(run);
+    } else {
+        putChecked(head);
+    }
+    std::string end;
+    PutInteger(end, static_cast<std::uint32_t>(check.Finish()), 4);
+    put(end);
+}
+
+std::uint32_t JournalChainStart(const JournalBase& base)
+{
+    std::string fields;
+    PutInteger(fields, static_cast<std::uint8_t>(base.kind), 1);
+    PutInteger(fields, base.id, 8);
+    PutInteger(fields, base.path.size(), 8);
+    fields += base.path;
+    return CheckOf(fields);
+}
+
+void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32_t& chain)
 {
     const std::size_t start = out.size();
     PutInteger(out, static_cast<std::uint8_t>(entry.kind), 1);
+    PutInteger(out, BodyLength(entry), 8);
+    PutInteger(out, ChainedCheck(chain, std::string_view(out).substr(start)), 4);
+    PutInteger(out, static_cast<std::uint64_t>(entry.milliseconds), 8);
     if (entry.kind == JournalEntry::Kind::Edit) {
-        for (const std::uint64_t number : {entry.from.piece, entry.from.unit, entry.to.piece, entry.to.unit}) PutInteger(out, number, 8);
+        for (const std::uint64_t number : {entry.from.line, entry.from.unit, entry.to.line, entry.to.unit}) PutInteger(out, number, 8);
         PutInteger(out, entry.run, 1);
-        PutInteger(out, entry.units.size(), 4);
-        for (const char16_t unit : entry.units) PutInteger(out, unit, 2);
+        PutUnits(out, entry.units);
+    } else if (entry.kind == JournalEntry::Kind::ReplaceAll) {
+        PutInteger(out, entry.caseSensitive ? 1 : 0, 1);
+        PutInteger(out, entry.found.size(), 4);
+        PutUnits(out, entry.found);
+        PutUnits(out, entry.units);
     }
-    PutInteger(out, CheckOf(std::string_view(out).substr(start)), 4);
+    chain = ChainedCheck(chain, std::string_view(out).substr(start));
+    PutInteger(out, chain, 4);
+}
+
+void AppendJournalEntry(std::string& journal, const JournalEntry& entry)
+{
+    std::uint32_t chain = DecodeJournal(journal).value().marks.back().check;
+    AppendJournalEntry(journal, entry, chain);
 }
 
 std::optional<Journal> DecodeJournal(std::string_view bytes)
@@ -201,16 +309,18 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
     if (magic != Magic || !kind || *kind > 2) return std::nullopt;
     Journal journal;
     journal.base.kind = static_cast<JournalBase::Kind>(*kind);
-    if (journal.base.kind == JournalBase::Kind::File) {
+    const auto id = reader.Integer(8);
+    if (!id) return std::nullopt;
+    journal.base.id = *id;
+    if (journal.base.kind != JournalBase::Kind::NoFile) {
         const auto length = reader.Integer(4);
         const auto path = reader.Bytes(length.value_or(0));
-        const auto size = reader.Integer(8);
-        const auto modified = reader.Integer(8);
-        const auto hash = reader.Integer(8);
-        if (!length || !path || !hash) return std::nullopt;
+        if (!length || !path) return std::nullopt;
         journal.base.path = *path;
-        journal.base.size = *size;
-        journal.base.modifiedNanoseconds = static_cast<std::int64_t>(*modified);
+    }
+    if (journal.base.kind == JournalBase::Kind::File) {
+        const auto hash = reader.Integer(8);
+        if (!hash) return std::nullopt;
         journal.base.hash = *hash;
     } else if (journal.base.kind == JournalBase::Kind::Text) {
         const auto length = reader.Integer(8);
@@ -221,46 +331,24 @@ std::optional<Journal> DecodeJournal(std::string_view bytes)
     const std::size_t length = bytes.size() - reader.Rest().size();
     const auto check = reader.Integer(4);
     if (!check || *check != CheckOf(bytes.substr(0, length))) return std::nullopt;
+    journal.marks.push_back({length + 4, JournalChainStart(journal.base)});
     for (;;) {
-        journal.length = bytes.size() - reader.Rest().size();
-        auto entry = ReadEntry(reader);
-        if (!entry) return journal;
-        journal.entries.push_back(std::move(*entry));
+        const JournalMark last = journal.marks.back();
+        EntryRead read = ReadEntry(bytes.substr(last.end), last.check);
+        if (!read.entry) {
+            journal.damaged = read.damaged;
+            journal.length = last.end;
+            return journal;
+        }
+        journal.entries.push_back(std::move(*read.entry));
+        journal.marks.push_back({last.end + read.length, read.check});
     }
 }
 
-std::optional<JournalBase> FileBaseOf(const std::string& path)
+std::string SourceCopyPath(std::string_view journalPath)
 {
-    struct stat status { };
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
-    JournalBase base;
-    base.kind = JournalBase::Kind::File;
-    base.path = path;
-    base.size = static_cast<std::uint64_t>(status.st_size);
-    base.modifiedNanoseconds = ModifiedNanoseconds(status);
-    return base;
-}
-
-bool HashFile(JournalBase& base)
-{
-    const int descriptor = open(base.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    struct stat status { };
-    bool read = fstat(descriptor, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == base.size
-        && ModifiedNanoseconds(status) == base.modifiedNanoseconds;
-    std::string bytes;
-    if (read) bytes.resize(base.size);
-    for (std::size_t done = 0; read && done < bytes.size();) {
-        const ssize_t count = pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR) continue;
-        read = count > 0;
-        done += read ? static_cast<std::size_t>(count) : 0;
-    }
-    close(descriptor);
-    if (!read) return false;
-    bytes.resize(std::strlen(bytes.c_str()));
-    base.hash = TextHash({TakeNormalized(std::move(bytes))});
-    return true;
+    if (journalPath.ends_with(".journal")) journalPath.remove_suffix(std::string_view(".journal").size());
+    return std::string(journalPath) + ".text";
 }
 
 std::uint64_t TextHash(const std::vector<std::string_view>& runs)

@@ -4,10 +4,22 @@
 #include "memo.h"
 #include "os/full_path.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <unistd.h>
+
 namespace {
 
 // Leaves the writer a second to flush within the two that a journal may lag behind.
 constexpr int HandOverDelayMilliseconds = 1000;
+// How often a journal that could not be written is tried again while nothing is typed.
+constexpr int RetryMilliseconds = 5000;
+
+std::uint64_t HashOf(const TMemo& memo)
+{
+    EditorText room;
+    return TextHash(memo.TextRuns(room));
+}
 
 }  // namespace
 
@@ -16,7 +28,10 @@ EditJournal::EditJournal(TMemo& memo, std::string folder) : memo_(memo), folder_
     handOverTimer_.setSingleShot(true);
     handOverTimer_.setInterval(HandOverDelayMilliseconds);
     connect(&handOverTimer_, &QTimer::timeout, this, &EditJournal::HandOver);
+    retryTimer_.setInterval(RetryMilliseconds);
+    connect(&retryTimer_, &QTimer::timeout, this, &EditJournal::CheckKeeping);
     connect(&memo_, &TMemo::Edited, this, &EditJournal::OnEdited);
+    connect(&memo_, &TMemo::ReplacedAll, this, &EditJournal::OnReplacedAll);
     connect(&memo_, &TMemo::Undone, this, &EditJournal::OnUndone);
     connect(&memo_, &TMemo::Redone, this, &EditJournal::OnRedone);
     KeepHistoryState();
@@ -24,18 +39,27 @@ EditJournal::EditJournal(TMemo& memo, std::string folder) : memo_(memo), folder_
 
 EditJournal::~EditJournal()
 {
+    blockSignals(true);  // its listeners may be going too
     BringUpToDate();
 }
 
+// The file's text is what the editor holds now: the bytes as read, shared, and any edited pieces
+// encoded, so the journal's thread hashes and copies it without reading the file again.
 void EditJournal::Based(std::optional<std::string> path)
 {
     Remove();
     base_ = {};
+    source_ = {};
     lost_ = false;
+    path_ = path ? FullPathName(*path) : std::string();
     if (path) {
-        auto base = FileBaseOf(FullPathName(*path));
-        lost_ = !base;
-        if (base) base_ = std::move(*base);
+        base_.kind = JournalBase::Kind::File;
+        base_.path = path_;
+        try {
+            source_ = HeldTextOfMemo();
+        } catch (const std::exception&) {
+            lost_ = true;  // no memory for the edited pieces' bytes
+        }
     }
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
@@ -45,11 +69,16 @@ void EditJournal::Based(std::optional<std::string> path)
 void EditJournal::BringUpToDate()
 {
     HandOver();
-    if (writer_) writer_->WaitUntilWritten();
+    if (!writer_) return;
+    writer_->WaitUntilWritten();
+    if (writer_->Failure() == 0) return;
+    CheckKeeping();
+    writer_->WaitUntilWritten();
 }
 
 void EditJournal::Remove()
 {
+    restart_ = false;
     pending_.clear();
     handOverTimer_.stop();
     if (begun_) writer_->Remove();
@@ -58,67 +87,140 @@ void EditJournal::Remove()
 
 EditJournal::Restored EditJournal::Restore(HeldFile file, const Journal& journal)
 {
+    replayed_ = {};
     base_ = journal.base;
+    path_ = base_.path;
+    source_ = {};
+    Restored restored = Restored::Done;
+    sourceNul_.reset();
     switch (base_.kind) {
     case JournalBase::Kind::NoFile:
         memo_.ReplaceText({});
         break;
-    case JournalBase::Kind::File: {
-        LoadDatFile(base_.path, memo_);
-        EditorText room;
-        if (TextHash(memo_.TextRuns(room)) != base_.hash) {
+    case JournalBase::Kind::File:
+        restored = ReadSource(file.Path());
+        if (restored == Restored::SourceChanged) {
             memo_.ReplaceText({});
             memo_.NotifyTextChanged();
-            return Restored::SourceChanged;
+            return restored;
         }
-        if (auto now = FileBaseOf(base_.path)) base_ = std::move(*now);  // hashed again where a new journal begins
         break;
-    }
     case JournalBase::Kind::Text:
-        memo_.ReplaceText(EditorText(base_.text));
+        memo_.ReplaceText(std::exchange(base_.text, {}));  // the base's text is held by the editor from now on
         break;
     }
+    if (base_.kind != JournalBase::Kind::NoFile) source_ = HeldTextOfMemo();
     memo_.NotifyTextChanged();
-    memo_.SetUnmodified();
+    if (base_.kind == JournalBase::Kind::Text || restored == Restored::FromCopy)
+        memo_.SetNeverSaved();  // no file holds the base's text
+    else
+        memo_.SetUnmodified();
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
     KeepHistoryState();
+    std::size_t replayed = 0;
     replaying_ = true;
-    memo_.Replay([&] {
-        for (const JournalEntry& entry : journal.entries) {
-            switch (entry.kind) {
-            case JournalEntry::Kind::Edit:
-                memo_.ReplayEdit({entry.from.piece, entry.from.unit}, {entry.to.piece, entry.to.unit},
-                    QString::fromStdU16String(entry.units), static_cast<TextEdit::Run>(entry.run));
-                break;
-            case JournalEntry::Kind::Undo:
-                memo_.undo();
-                break;
-            case JournalEntry::Kind::Redo:
-                memo_.redo();
-                break;
-            }
-        }
-    });
+    try {
+        memo_.Replay([&] {
+            while (replayed < journal.entries.size() && ReplayEntry(journal.entries[replayed])) ++replayed;
+        });
+    } catch (...) {
+        replaying_ = false;
+        throw;
+    }
     replaying_ = false;
-    const std::size_t length = journal.length;
-    writer_ = std::make_unique<JournalWriter>(folder_, std::move(file), length);
+    replayed_ = {
+        replayed, replayed == 0 ? 0 : journal.entries[replayed - 1].milliseconds, replayed == journal.entries.size() && !journal.damaged};
+    // What follows the last entry replayed cannot be used: the journal goes on in its place.
+    const JournalMark& last = journal.marks.at(replayed);
+    writer_ = std::make_unique<JournalWriter>(folder_, std::move(file), last.end);
+    chain_ = last.check;
+    if (base_.kind == JournalBase::Kind::File) writer_->KeepSourceCopy(source_);  // kept before it was written
     begun_ = true;
-    return Restored::Done;
+    return restored;
 }
 
-void EditJournal::OnEdited(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run)
+// The file where it still reads as the text the journal was kept over, else the copy of that
+// text kept beside the journal.
+EditJournal::Restored EditJournal::ReadSource(const std::string& journalPath)
+{
+    std::exception_ptr unread;
+    try {
+        sourceNul_ = LoadDatFile(base_.path, memo_);
+        if (HashOf(memo_) == base_.hash) return Restored::Done;
+    } catch (const std::exception&) {
+        unread = std::current_exception();
+    }
+    const std::string copy = SourceCopyPath(journalPath);
+    if (access(copy.c_str(), F_OK) == 0) {
+        try {
+            sourceNul_.reset();  // the copy ends where the text read ended
+            LoadDatFile(copy, memo_);
+            if (HashOf(memo_) == base_.hash) return Restored::FromCopy;
+        } catch (const std::exception&) {
+            // as good as no copy
+        }
+    }
+    if (unread) std::rethrow_exception(unread);
+    return Restored::SourceChanged;
+}
+
+// Takes an entry back only where each place it names is in the text as it now stands, in order,
+// and its undo or redo finds a step in the history.
+bool EditJournal::ReplayEntry(const JournalEntry& entry)
+{
+    const int before = memo_.HistoryIndex();
+    switch (entry.kind) {
+    case JournalEntry::Kind::Edit: {
+        const TextStore& store = memo_.Store();
+        const std::optional<TextPlace> from = store.TextPlaceOf({entry.from.line, entry.from.unit});
+        const std::optional<TextPlace> to = store.TextPlaceOf({entry.to.line, entry.to.unit});
+        if (!from || !to || *to < *from) return false;
+        memo_.ReplayEdit(*from, *to, QString::fromStdU16String(entry.units), static_cast<TextEdit::Run>(entry.run));
+        return true;
+    }
+    case JournalEntry::Kind::Undo:
+        memo_.undo();
+        break;
+    case JournalEntry::Kind::Redo:
+        memo_.redo();
+        break;
+    case JournalEntry::Kind::ReplaceAll:
+        memo_.ReplaceAll(entry.found, entry.caseSensitive, entry.units, [] { return true; });
+        break;
+    }
+    return memo_.HistoryIndex() != before;
+}
+
+void EditJournal::OnEdited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run)
 {
     // A replay merges runs of edits as the history did, but for the first step after the base, which it
     // has nothing to merge into, and a step at the saved text, which Qt never merges.
     const bool merged = memo_.HistoryIndex() == lastIndex_;
     const bool replayable = lastIndex_ == baseIndex_ ? !merged : lastModified_;
     if (replayable) {
-        Record({JournalEntry::Kind::Edit, {from.piece, from.unit}, {to.piece, to.unit}, units.toStdU16String(),
-            static_cast<std::uint8_t>(run)});
+        Record(
+            {JournalEntry::Kind::Edit, {from.line, from.unit}, {to.line, to.unit}, units.toStdU16String(), static_cast<std::uint8_t>(run)});
         redoable_ = 0;
     } else {
-        StartFromText();
+        StartFromTextSoon();
+    }
+    KeepHistoryState();
+}
+
+// A step of its own in the history, never merged.
+void EditJournal::OnReplacedAll(const std::u16string& found, bool caseSensitive, const std::u16string& replacement)
+{
+    if (lastIndex_ == baseIndex_ || lastModified_) {
+        JournalEntry entry;
+        entry.kind = JournalEntry::Kind::ReplaceAll;
+        entry.found = found;
+        entry.caseSensitive = caseSensitive;
+        entry.units = replacement;
+        Record(std::move(entry));
+        redoable_ = 0;
+    } else {
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -129,7 +231,7 @@ void EditJournal::OnUndone()
         Record({JournalEntry::Kind::Undo, {}, {}, {}, false});
         ++redoable_;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -140,7 +242,7 @@ void EditJournal::OnRedone()
         Record({JournalEntry::Kind::Redo, {}, {}, {}, false});
         --redoable_;
     } else {
-        StartFromText();
+        StartFromTextSoon();
     }
     KeepHistoryState();
 }
@@ -151,44 +253,93 @@ void EditJournal::KeepHistoryState()
     lastModified_ = memo_.IsModified();
 }
 
-void EditJournal::Record(const JournalEntry& entry)
+void EditJournal::Record(JournalEntry entry)
 {
-    if (replaying_ || lost_) return;
-    if (!begun_) {
-        if (!writer_) writer_ = std::make_unique<JournalWriter>(folder_);
-        writer_->Begin(base_);
-        begun_ = true;
-    }
-    AppendJournalEntry(pending_, entry);
+    if (replaying_ || lost_ || restart_) return;  // a base yet to be taken holds the edit
+    if (!begun_) Begin();
+    entry.milliseconds = QDateTime::currentMSecsSinceEpoch();
+    AppendJournalEntry(pending_, entry, chain_);
     if (!handOverTimer_.isActive()) handOverTimer_.start();
 }
 
-// The history reaches before what the journal's edits can make again: the journal starts anew
-// from the text as it now stands.
-void EditJournal::StartFromText()
+// A journal of its own id, whose entries chain on from its base.
+void EditJournal::Begin()
+{
+    base_.id = QRandomGenerator::global()->generate64();
+    chain_ = JournalChainStart(base_);
+    if (!writer_) writer_ = std::make_unique<JournalWriter>(folder_);
+    writer_->Begin(base_, source_);
+    begun_ = true;
+}
+
+// The history reaches before what the journal's edits can make again: the journal starts anew at
+// the next hand-over, once for all the keystrokes until then (typing merged into a step from
+// before the base would start it anew at each).
+void EditJournal::StartFromTextSoon()
 {
     if (replaying_) return;
-    Remove();
-    base_ = {};
-    base_.kind = JournalBase::Kind::Text;
+    restart_ = true;
+    pending_.clear();
+    if (!handOverTimer_.isActive()) handOverTimer_.start();
+}
+
+// That, or the journal could not be written: the journal starts anew from the text as it now
+// stands, in place of the former one.
+void EditJournal::StartFromText()
+{
+    restart_ = false;
+    pending_.clear();
+    handOverTimer_.stop();
     baseIndex_ = memo_.HistoryIndex();
     redoable_ = 0;
     try {
-        EditorText room;
-        for (const std::string_view run : memo_.TextRuns(room)) base_.text += run;
+        source_ = HeldTextOfMemo();
     } catch (const std::exception&) {
-        lost_ = true;  // a character a DAT file cannot hold, or no memory for the copy
+        Remove();
+        lost_ = true;  // a character a DAT file cannot hold, or no memory for the edited pieces' bytes
         return;
     }
     lost_ = false;
-    if (!writer_) writer_ = std::make_unique<JournalWriter>(folder_);
-    writer_->Begin(base_);
-    begun_ = true;
+    base_ = {};
+    base_.kind = JournalBase::Kind::Text;
+    base_.path = path_;
+    Begin();
+}
+
+// Where the writer failed, begins anew; tells once that the text is not kept, and once that it
+// is again.
+void EditJournal::CheckKeeping()
+{
+    if (!writer_ || !begun_) {
+        retryTimer_.stop();
+        return;
+    }
+    if (const int error = writer_->Failure()) {
+        const bool tell = !std::exchange(stopped_, true);
+        StartFromText();
+        retryTimer_.start();
+        if (tell) emit KeepingStopped(error);
+    } else if (stopped_ && writer_->Kept()) {
+        stopped_ = false;
+        retryTimer_.stop();
+        emit KeepingResumed();
+    }
+}
+
+HeldText EditJournal::HeldTextOfMemo() const
+{
+    auto room = std::make_shared<EditorText>();
+    HeldText text;
+    text.runs = memo_.TextRuns(*room);
+    text.owners = {memo_.Store().SharedBytesAsRead(), std::move(room)};
+    return text;
 }
 
 void EditJournal::HandOver()
 {
     handOverTimer_.stop();
+    CheckKeeping();
+    if (restart_) StartFromText();
     if (pending_.empty() || !writer_) return;
     writer_->Append(std::move(pending_));
     pending_.clear();

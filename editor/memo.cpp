@@ -7,6 +7,8 @@
 #include "int_offset.h"
 #include "line_parts.h"
 #include "piece_swaps_edit.h"
+#include "editor/store/read_back_check.h"
+#include "editor/store/replace_all.h"
 #include "memo_accessibility.h"
 
 #include <QAccessible>
@@ -93,6 +95,11 @@ std::vector<std::string_view> TMemo::TextRuns(EditorText& room) const
     return runs;
 }
 
+void TMemo::CheckReadBack() const
+{
+    if (const auto misread = FindMisreadByteMark(store_)) throw EByteMarkReadsOtherwise(misread->line, misread->column, misread->byte);
+}
+
 std::size_t TMemo::TextLength() const
 {
     if (const auto length = store_.ByteLength()) return *length;
@@ -166,14 +173,24 @@ void TMemo::SelectPlaces(TextPlace anchor, TextPlace caret)
     viewport()->update();
 }
 
-void TMemo::SwapPieceRuns(TextStore::PieceSwaps swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone)
+std::optional<std::size_t> TMemo::ReplaceAll(
+    const std::u16string& text, bool caseSensitive, const std::u16string& replacement, const TextSearch::KeepGoing& keepGoing)
 {
-    if (swaps.empty()) return;
+    std::optional<std::vector<TextMatch>> matches = TextSearch(store_, text, caseSensitive).All(keepGoing);
+    if (!matches) return std::nullopt;
+    if (matches->empty()) return 0;
+    Replacement replaced = ReplacementOf(store_, *matches, replacement);
+    const TextPlace end = replaced.lastEnd;
+    const TextMatch last = matches->back();
+    const std::size_t count = matches->size();
+    matches.reset();  // before the swaps, which need room of their own
     history_.push(new PieceSwapsEdit(
-        store_, std::move(swaps), {done.first, done.second}, {undone.first, undone.second}, [this] { return ChangesListened(); },
+        store_, std::move(replaced.swaps), {end, end}, {last.from, last.to}, [this] { return ChangesListened(); },
         [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
             ShowEdited(changed, anchor, caret, change);
         }));
+    emit ReplacedAll(text, caseSensitive, replacement);
+    return count;
 }
 
 QString TMemo::SelectedText() const
@@ -788,12 +805,18 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::R
         Report(std::make_exception_ptr(EInvalidOperation()));
         return;
     }
+    // Lines and units are found in the text before the edit, and only for a listener.
+    const bool told = isSignalConnected(QMetaMethod::fromSignal(&TMemo::Edited));
+    const LinePlace lineFrom = told ? store_.LinePlaceOf(from) : LinePlace{};
+    const LinePlace lineTo = !told ? LinePlace{}
+        : to.piece == from.piece   ? LinePlace{lineFrom.line, lineFrom.unit - from.unit + to.unit}
+                                   : store_.LinePlaceOf(to);
     history_.push(new EditCommand(
         store_, from, to, std::move(newUnits), run, [this] { return ChangesListened(); },
         [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
             ShowEdited(changed, anchor, caret, change);
         }));
-    emit Edited(from, to, units, run);
+    if (told) emit Edited(lineFrom, lineTo, units, run);
 }
 
 // Each new unit takes at most two bytes, a line break (one unit, or two as CR LF) two: only

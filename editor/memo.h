@@ -5,6 +5,7 @@
 #include "editor/store/text_store.h"
 #include "line_layout.h"
 #include "editor/store/text_edit.h"
+#include "editor/store/text_search.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -43,6 +44,7 @@ public:
     EditorText Text() const override;
     std::size_t TextLength() const override;
     std::vector<std::string_view> TextRuns(EditorText& room) const override;
+    void CheckReadBack() const override;
     std::size_t Capacity() const override { return capacity_; }
     // A capacity below the largest, so that a test of what happens there needs no text of 2 GiB.
     void LowerCapacity(std::size_t bytes) { capacity_ = std::min(bytes, MaximumTextBytes); }
@@ -60,6 +62,9 @@ public:
     // back to that text counts as unchanged.
     bool IsModified() const { return !history_.isClean(); }
     void SetUnmodified() { history_.setClean(); }
+    // The text is no file's, as one restored over a journal's own copy: it counts as changed
+    // whatever is undone, until it is written.
+    void SetNeverSaved() { history_.resetClean(); }
 
     // The text as shown, its lines parted by LF. Positions count its UTF-16 units.
     QString toPlainText() const;
@@ -120,9 +125,11 @@ public:
         ScrollToPlace(last);
         ScrollToPlace(first);
     }
-    // Makes the swaps as one undo step, showing the selection `done` after it and `undone` after
-    // undoing it; each selection's caret at or after the last change.
-    void SwapPieceRuns(TextStore::PieceSwaps swaps, std::pair<TextPlace, TextPlace> done, std::pair<TextPlace, TextPlace> undone);
+    // Replaces every match of `text` with `replacement` (neither holding a line break) as one undo
+    // step, the caret after the last replaced, the last match selected again once it is undone.
+    // Returns how many it replaced; nullopt where keepGoing() stopped the search.
+    std::optional<std::size_t> ReplaceAll(
+        const std::u16string& text, bool caseSensitive, const std::u16string& replacement, const TextSearch::KeepGoing& keepGoing);
 
     // For a journal of the edits: the undo history's step, and an edit told by Edited done again
     // the same way, so that runs of edits merge and undo as they did.
@@ -140,10 +147,12 @@ signals:
     // Something asked of the editor failed or was refused, and the text is as it was before.
     // Told once the event that failed is over, for the window to show.
     void Failed(std::exception_ptr failure);
-    // An edit as it was asked for (places in the text before it, as the store cuts it), told
-    // after it was done; then undo and redo as such, so that a replay takes every piece back
-    // with its bytes.
-    void Edited(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run);
+    // An edit as it was asked for (places in the text before it, as lines and units, which no
+    // cut of the text changes), told after it was done; then undo and redo as such, so that a
+    // replay takes every piece back with its bytes.
+    void Edited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run);
+    // Every match replaced as asked, told after it was done.
+    void ReplacedAll(const std::u16string& text, bool caseSensitive, const std::u16string& replacement);
     void Undone();
     void Redone();
 

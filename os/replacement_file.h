@@ -1,5 +1,10 @@
 #pragma once
 
+#include "save_backup.h"
+#include "save_target.h"
+#include "temporary_file.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,12 +13,13 @@
 // readable by its creator alone and given the former file's owner, group, extended attributes
 // (ACLs among them) and mode before a byte goes in, and renamed over it only once it is complete
 // and on disk, so a failure at any point leaves the former file as it was. Where the temporary
-// file cannot be given all of that (another owner or group, an attribute that cannot be set)
-// or the former file has several hard links, the former file itself is written instead, after
+// file cannot be given all of that (another owner or group, an attribute that cannot be set),
+// cannot be made (a folder one may not write) or the former file has several hard links, the
+// former file itself is written instead: its bytes are first copied to a backup in the user's
+// state folder, flushed, from which a failure or the next start after a kill puts them back; and
 // its room is reserved, so that a full disk fails before a byte of it changes.
-// A symbolic link is followed: the file it points to gets the new content and the link stays a
-// link. While it exists it holds a write lock on the former file, so a save fails while another
-// process holds any lock on it.
+// The file is found as the kernel finds it (save_target.h). While it exists it holds a write lock
+// on the former file, so a save fails while another process holds any lock on it.
 class ReplacementFile {
 public:
     // Throws std::system_error when the file may not be written or the temporary file
@@ -31,12 +37,12 @@ public:
     void PutInPlace();
 
 private:
-    bool WritesInPlace() const { return temporaryDescriptor_ < 0; }
+    bool WritesInPlace() const { return !temporary_.descriptor.IsOpen(); }
+    bool WriteInPlace(const std::vector<std::string_view>& runs, off_t length);
     void DropTemporaryFile();
-    void Release();
 
-    std::string target_;
-    std::string temporary_;
-    int targetDescriptor_ = -1;
-    int temporaryDescriptor_ = -1;
+    std::string stateFolder_;
+    SaveTarget target_;
+    TemporaryFile temporary_;
+    std::optional<SaveBackup> backup_;
 };

@@ -91,6 +91,31 @@ TEST(EncodeCp932, EveryCharacterAsIconvOrRefused)
     }
 }
 
+TEST(ReadBackCp932, EveryCharacterAsIconvReadsTheCodeItWrites)
+{
+    int readOtherwise = 0;
+    for (char32_t character = 1; character < 0x10000; ++character) {
+        if (character >= 0xD800 && character < 0xE000) continue;
+        const std::u16string unit(1, static_cast<char16_t>(character));
+        const std::u16string reading = ReadBackCp932(unit);
+        if (IsByteMark(unit[0])) {
+            ASSERT_EQ(reading, unit) << "a mark is to read back as itself";
+            continue;
+        }
+        if (character == u'\n' || character == u'\r' || character == 0x2028 || character == 0x2029) {
+            ASSERT_EQ(reading, u"\n");
+            continue;
+        }
+        const auto code = IconvEncode(character);
+        const auto read = code ? IconvDecodeOne(*code) : std::optional<char32_t>(character);
+        ASSERT_TRUE(read) << std::hex << static_cast<std::uint32_t>(character);
+        ASSERT_EQ(reading, std::u16string(1, static_cast<char16_t>(*read))) << std::hex << static_cast<std::uint32_t>(character);
+        readOtherwise += *read != character ? 1 : 0;
+    }
+    EXPECT_EQ(ReadBackCp932(u"\u301C\u00A5"), u"\uFF5E\\");
+    EXPECT_GT(readOtherwise, 5);  // WAVE DASH, YEN SIGN and their kind
+}
+
 struct Case {
     const char* name;
     std::string bytes;

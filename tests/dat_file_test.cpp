@@ -1,13 +1,18 @@
 #include "document/dat_file.h"
 #include "document/failures.h"
+#include "os/interrupted_saves.h"
+#include "os/state_folder.h"
 #include "support/other_process.h"
 #include "support/scratch_folder.h"
+#include "support/state_home.h"
 #include "support/system_call_spy.h"
 #include "support/test_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -19,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 
 namespace {
@@ -111,6 +118,50 @@ TEST(LoadDatFile, LeavesAnEditorThatHoldsTheTextUntouched)
     LoadDatFile(folder.File("empty.dat"), empty);
     EXPECT_EQ(empty.replacements, 0);
     EXPECT_EQ(empty.notifications, 0);
+}
+
+TEST(LoadDatFile, TellsWhereTheFirstNulWasWhereTheTextReadEnds)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::uint64_t> offset;
+        std::size_t line = 0;
+        std::size_t column = 0;
+    };
+    const std::string longLine = "x\r\nx" + [] {
+        std::string pairs;
+        for (int i = 0; i < 40000; ++i) pairs += "\x82\xA0";  // あ, across the stretches decoded at a time
+        return pairs;
+    }();
+    std::string leadPairs;
+    for (int i = 0; i < 40000; ++i) leadPairs += "\x81\x81";  // ＝, both bytes lead bytes
+    const std::vector<Case> cases = {
+        {"no NUL", "ab\r\ncd", std::nullopt},
+        {"NUL first", "\0ab"s, 0, 1, 1},
+        {"NUL after a line, another after it", "ab\r\ncd\0ef\0"s, 6, 2, 3},
+        {"a lone LF before it made CR LF", "a\nb\0"s, 3, 2, 2},
+        {"Japanese before it, counted in units", "\x93\xFA\x96\x7B\0"s, 4, 1, 3},
+        {"NUL as the second byte of a lead byte", "x\x81\0\n"s, 2, 1, 3},
+        {"a CR LF after a lead byte is no line end", "\x81\r\nab\0"s, 5, 2, 3},
+        {"a lone CR right before it", "ab\r\0cd"s, 3, 2, 1},
+        {"lines of pairs of lead bytes", "\x88\x9F\r\n\x88\x9F\r\n\x88\x9F\r\n\0"s, 12, 4, 1},
+        {"a long last line", longLine + "\0"s, longLine.size(), 2, 40002},
+        {"a long line of lead bytes ending in a lone one", leadPairs + "\x81\0"s, leadPairs.size() + 1, 1, 40002},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        WriteBytes(folder.File("a.dat"), c.file);
+        TestEditor editor;
+        const std::optional<NulByte> nul = LoadDatFile(folder.File("a.dat"), editor);
+        ASSERT_EQ(nul.has_value(), c.offset.has_value()) << c.name;
+        if (!nul) continue;
+        EXPECT_EQ(nul->offset, *c.offset) << c.name;
+        EXPECT_EQ(nul->place.line, c.line) << c.name;
+        EXPECT_EQ(nul->place.column, c.column) << c.name;
+        // Found equal, the text is still told of.
+        EXPECT_EQ(LoadDatFile(folder.File("a.dat"), editor)->offset, *c.offset) << c.name;
+    }
 }
 
 class CurrentDirectory {
@@ -308,7 +359,6 @@ TEST_P(SaveDatFileCannotCreate, FailsNamingTheFullPathAndLeavesTheFolderAsItWas)
 INSTANTIATE_TEST_SUITE_P(Targets, SaveDatFileCannotCreate,
     testing::Values(CreateFailureCase{"ReadOnlyFile", "readonly.dat", "Permission denied"},
         CreateFailureCase{"NewFileInAClosedFolder", "closed/new.dat", "Permission denied"},
-        CreateFailureCase{"FileInAClosedFolder", "closed/inside.dat", "Permission denied"},
         CreateFailureCase{"MissingFolder", "missing/new.dat", "No such file or directory"},
         CreateFailureCase{"Directory", "folder.dat", "Is a directory"}),
     [](const testing::TestParamInfo<CreateFailureCase>& info) { return std::string(info.param.name); });
@@ -399,32 +449,52 @@ TEST(SaveDatFile, AFileWithSeveralHardLinksIsWrittenInPlace)
 struct FullDiskCase {
     const char* name;
     int reservationFailure;
+    int fullFromReservation;  // the disk fills 10 bytes after it: 1, the backup's; 2, the file's; 0 never
+    int fullDiskWrites;  // the writes that then fail
     const char* failure;
     const char* content;
+    const char* contentAtTheNextStart;
 };
 
 class SaveDatFileInPlace : public testing::TestWithParam<FullDiskCase> { };
 
-// The former file's room is reserved before it is written; where the file system cannot reserve,
-// the writing goes on.
-TEST_P(SaveDatFileInPlace, FailsBeforeTheFormerFileChangesWhenTheDiskIsFull)
+// The former bytes are copied to a backup and the file's room is reserved before it is written;
+// where the file system cannot reserve, the writing goes on, and a disk found full meanwhile gets
+// the former bytes back from the backup, at once or at the next start.
+TEST_P(SaveDatFileInPlace, LeavesTheFormerBytesWhenTheDiskIsFull)
 {
     const FullDiskCase& c = GetParam();
     ScratchFolder folder;
     WriteBytes(folder.File("a.dat"), "former");
     std::filesystem::create_hard_link(folder.File("a.dat"), folder.File("b.dat"));
-    SystemCallSpy spy;
-    spy.reservationFailure = c.reservationFailure;
-    TestEditor editor("a new content longer than the former one");
-    EXPECT_EQ(FailureOf<EWriteError>([&] { SaveDatFile(folder.File("a.dat"), editor); }), c.failure);
+    {
+        SystemCallSpy spy;
+        spy.reservationFailure = c.reservationFailure;
+        int reservations = 0;
+        spy.beforeChange = [&](const char* call, int) {
+            if (call == "fallocate"s && ++reservations == c.fullFromReservation) {
+                spy.bytesBeforeFullDisk = spy.bytesWritten + 10;
+                spy.fullDiskWrites = c.fullDiskWrites;
+            }
+        };
+        TestEditor editor("a new content longer than the former one");
+        EXPECT_EQ(FailureOf<EWriteError>([&] { SaveDatFile(folder.File("a.dat"), editor); }), c.failure);
+    }
     EXPECT_EQ(ReadBytes(folder.File("a.dat")), c.content);
     EXPECT_EQ(ReadBytes(folder.File("b.dat")), c.content);
     EXPECT_EQ(folder.Listing(), "a.dat b.dat ");
+    RepairInterruptedSaves(StateFolderPath());
+    EXPECT_EQ(ReadBytes(folder.File("a.dat")), c.contentAtTheNextStart);
+    EXPECT_EQ(StateFolderListing(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reservations, SaveDatFileInPlace,
-    testing::Values(FullDiskCase{"NoSpaceLeft", ENOSPC, "ストリームへの書き込みエラー", "former"},
-        FullDiskCase{"FileSystemCannotReserve", EOPNOTSUPP, "", "a new content longer than the former one"}),
+    testing::Values(FullDiskCase{"NoSpaceLeft", ENOSPC, 0, 0, "ストリームへの書き込みエラー", "former", "former"},
+        FullDiskCase{"FileSystemCannotReserve", EOPNOTSUPP, 0, 0, "", "a new content longer than the former one",
+            "a new content longer than the former one"},
+        FullDiskCase{"DiskFullWhileTheFormerBytesAreKept", EOPNOTSUPP, 1, 1000, "ストリームへの書き込みエラー", "former", "former"},
+        FullDiskCase{"DiskFullOnceWhileTheFileIsWritten", EOPNOTSUPP, 2, 1, "ストリームへの書き込みエラー", "former", "former"},
+        FullDiskCase{"DiskFullForGoodWhileTheFileIsWritten", EOPNOTSUPP, 2, 1000, "ストリームへの書き込みエラー", "a new cont", "former"}),
     [](const testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
 constexpr uid_t Nobody = 65534;
@@ -468,7 +538,11 @@ TEST_P(SaveDatFileKeeps, OwnerGroupAndModeAndTheNewFileIsNeverOpenToOthers)
     };
     std::string seen;
     if (c.savedByUnprivilegedUser)
-        seen = RunInChildProcess([&] { return BecomeUnprivilegedUser() ? save() : "could not drop privileges"; });
+        seen = RunInChildProcess([&] {
+            if (!BecomeUnprivilegedUser()) return std::string("could not drop privileges");
+            UseOwnStateHome();
+            return save();
+        });
     else
         seen = save();
 
@@ -639,5 +713,88 @@ INSTANTIATE_TEST_SUITE_P(Changes, LoadDatFileOfAChangingFile,
     testing::Values(ChangingCase{"RewrittenOnceWithTheSameSize", 1, "", "second"},
         ChangingCase{"RewrittenAfterEveryRead", 1000, "Device or resource busy", "kept"}),
     [](const testing::TestParamInfo<ChangingCase>& info) { return std::string(info.param.name); });
+
+struct ClosedFolderCase {
+    const char* name;
+    const char* saved;  // the name the save is given
+};
+
+class SaveDatFileInAClosedFolder : public testing::TestWithParam<ClosedFolderCase> { };
+
+// As GLib's g_file_replace and Vim do: no new file can be made beside it, so it is written in place.
+TEST_P(SaveDatFileInAClosedFolder, WritesAFileTheUserMayWriteInPlace)
+{
+    const ClosedFolderCase& c = GetParam();
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.File("closed"));
+    WriteBytes(folder.File("closed/inside.dat"), "former content");
+    std::filesystem::create_symlink("closed/inside.dat", folder.File("link.dat"));
+    const ino_t before = InodeOf(folder.File("closed/inside.dat"));
+    const std::string result = RunAsUnprivilegedUser(folder.Path(), [&] {
+        chmod(folder.File("closed").c_str(), 0555);
+        UseOwnStateHome();
+        TestEditor editor("new");
+        return FailureOf<EFCreateError>([&] { SaveDatFile(folder.File(c.saved), editor); }) + "|" + StateFolderListing();
+    });
+    chmod(folder.File("closed").c_str(), 0755);
+    EXPECT_EQ(result, "|");
+    EXPECT_EQ(ReadBytes(folder.File("closed/inside.dat")), "new");
+    EXPECT_EQ(InodeOf(folder.File("closed/inside.dat")), before);
+    EXPECT_EQ(folder.Listing(), "closed link.dat ");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("closed")), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveDatFileInAClosedFolder,
+    testing::Values(ClosedFolderCase{"ByItsName", "closed/inside.dat"}, ClosedFolderCase{"ThroughALink", "link.dat"}),
+    [](const testing::TestParamInfo<ClosedFolderCase>& info) { return std::string(info.param.name); });
+
+// A user id that names no user here, for a second unprivileged user.
+uid_t UnusedUser()
+{
+    for (uid_t candidate = 65533; candidate > 60000; --candidate)
+        if (!getpwuid(candidate) && !getgrgid(candidate)) return candidate;
+    return 0;
+}
+
+// Another user plants a link to the victim's file in a folder that every user may write (as
+// /tmp): the kernel refuses to follow it for the victim (fs.protected_symlinks), so the save must
+// be refused too rather than replace the victim's file.
+TEST(SaveDatFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "files of two other users need root to make";
+    // Where the machine turned the protection off, the test turns it on for its own run, as
+    // Debian has it, and puts the setting back after.
+    const std::string setting = "/proc/sys/fs/protected_symlinks";
+    const std::string former = ReadBytes(setting);
+    if (former.starts_with("0")) {
+        std::ofstream(setting) << "1\n";
+        if (!ReadBytes(setting).starts_with("1")) GTEST_SKIP() << "fs.protected_symlinks is 0 here and cannot be set";
+    }
+    const std::shared_ptr<void> putBack(nullptr, [&](void*) {
+        if (former.starts_with("0")) std::ofstream(setting) << former;
+    });
+    const uid_t intruder = UnusedUser();
+    ASSERT_NE(intruder, 0u);
+    ScratchFolder folder;
+    chmod(folder.Path().c_str(), 0755);
+    std::filesystem::create_directory(folder.File("home"));
+    WriteBytes(folder.File("home/notes.dat"), "the victim's notes");
+    ASSERT_EQ(chown(folder.File("home").c_str(), Nobody, Nogroup), 0);
+    ASSERT_EQ(chown(folder.File("home/notes.dat").c_str(), Nobody, Nogroup), 0);
+    std::filesystem::create_directory(folder.File("shared"));
+    chmod(folder.File("shared").c_str(), 01777);
+    std::filesystem::create_symlink(folder.File("home/notes.dat"), folder.File("shared/notes.dat"));
+    ASSERT_EQ(lchown(folder.File("shared/notes.dat").c_str(), intruder, intruder), 0);
+
+    const std::string failure = RunInChildProcess([&] {
+        if (!BecomeUnprivilegedUser()) return std::string("could not drop privileges");
+        UseOwnStateHome();
+        TestEditor editor("planted");
+        return FailureOf<EFCreateError>([&] { SaveDatFile(folder.File("shared/notes.dat"), editor); });
+    });
+    EXPECT_EQ(failure, CannotCreate(folder.File("shared/notes.dat"), "Permission denied"));
+    EXPECT_EQ(ReadBytes(folder.File("home/notes.dat")), "the victim's notes");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("home")), {}), 1);
+}
 
 }  // namespace

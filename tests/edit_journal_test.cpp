@@ -19,7 +19,8 @@ std::vector<std::string> JournalsIn(const std::string& folder)
 {
     std::vector<std::string> paths;
     if (!std::filesystem::exists(folder)) return paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) paths.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".journal") paths.push_back(entry.path().string());
     return paths;
 }
 
@@ -114,6 +115,7 @@ private slots:
         WriteBytes(source, "\x81\xe6\r\nabc");
         const auto paths = JournalsIn(folder);
         QCOMPARE(paths.size(), std::size_t{1});
+        std::filesystem::remove(SourceCopyPath(paths[0]));  // as a journal kept before its source's copy was written
         TMemo other;
         EditJournal restorer(other, folder);
         auto file = HeldFile::TryHold(paths[0]);

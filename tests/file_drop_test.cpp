@@ -146,6 +146,20 @@ private slots:
         QCOMPARE(message, Text("ファイルは一度に一つずつ読み込みます。\"") + a + Text("\" を読み込みます。"));
     }
 
+    void FileWithANulIsReadUpToItWithAWarning()
+    {
+        const QString nul = QString::fromStdString(folder->File("nul %2.dat"));  // a name that looks like a place to fill in
+        WriteBytes(nul.toStdString(), std::string("abc\0d", 5));
+        QString message;
+        {
+            ModalScript script{Answer(QMessageBox::Ok, &message)};
+            DragAndDrop(form.get(), *Files({nul}));
+            QTRY_VERIFY(!message.isEmpty());
+        }
+        QVERIFY(message.startsWith(Text("ファイル \"") + nul + Text("\" は 1 行 4 文字目 (先頭から 4 バイト目) に NUL 文字がある")));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("abc"));
+    }
+
     void MissingFileFailsWithTheFullPathAndTheTextStays()
     {
         form->Memo1->ReplaceText("kept");

@@ -201,6 +201,106 @@ private slots:
         QVERIFY(std::filesystem::exists(path.toStdString()));
     }
 
+    // A save between edits, an edit that makes a join, the save that stops, an undo, and the
+    // save that then goes through.
+    void SaveStopsAtAByteMarkThatWouldJoinUntilTheEditIsUndone()
+    {
+        WriteBytes(folder->File("a.dat"), "x\r\nA\x81");
+        const QString a = QString::fromStdString(folder->File("a.dat"));
+        {
+            ModalScript script{Choose(a)};
+            form->C1->trigger();
+        }
+        TMemo* memo = form->Memo1;
+        memo->setFocus();
+        QTest::keyClicks(memo, "y");
+        {
+            ModalScript script{Choose(a), Answer(QMessageBox::Yes)};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(ReadBytes(folder->File("a.dat")), std::string("yx\r\nA\x81"));
+
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(memo, "b");
+        QString message;
+        {
+            ModalScript script{Choose(a), Answer(QMessageBox::Yes), Answer(QMessageBox::Ok, &message)};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(message, Text("2 行 2 文字目のバイト 81 は、そのまま書くと読み込むときに別の文字になるため、保存できません."));
+        QCOMPARE(ReadBytes(folder->File("a.dat")), std::string("yx\r\nA\x81"));
+        QVERIFY(memo->IsModified());
+
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(memo, "z");
+        {
+            ModalScript script{Choose(a), Answer(QMessageBox::Yes)};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(ReadBytes(folder->File("a.dat")), std::string("zyx\r\nA\x81"));
+        QVERIFY(!memo->IsModified());
+    }
+
+    void FileWithANulIsReadUpToItWithAWarning_data()
+    {
+        QTest::addColumn<bool>("givenAtStart");
+        QTest::newRow("by the read command") << false;
+        QTest::newRow("given at start") << true;
+    }
+
+    void FileWithANulIsReadUpToItWithAWarning()
+    {
+        QFETCH(bool, givenAtStart);
+        WriteBytes(folder->File("nul.dat"),
+            std::string("ab\r\n\x93\xFA"
+                        "c\0de\r\n",
+                10));
+        const QString path = QString::fromStdString(folder->File("nul.dat"));
+        QString caption;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        const ModalScript::Step warning = [&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            caption = box->windowTitle();
+            icon = box->icon();
+            Answer(QMessageBox::Ok, &text)(dialog);
+        };
+        if (givenAtStart) {
+            ModalScript script{warning};
+            form->ReadFiles({path.toStdString()});
+        } else {
+            ModalScript script{Choose(path), warning};
+            form->C1->trigger();
+        }
+        QCOMPARE(text,
+            Text("ファイル \"") + path
+                + Text("\" は 2 行 3 文字目 (先頭から 8 バイト目) に NUL 文字があるため、その手前までを読み込みました。"
+                       "NUL 文字から後ろは読み込まれていないため、このファイルに上書き保存すると失われます。"));
+        QCOMPARE(caption, Text("file_menu_tests"));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(form->Memo1->toPlainText(), Text("ab\n日c"));
+        QVERIFY(!form->Memo1->IsModified());
+    }
+
+    void FileWithoutANulIsReadWithoutAWord()
+    {
+        WriteBytes(folder->File("plain.dat"), "ab\r\ncd");
+        const QString path = QString::fromStdString(folder->File("plain.dat"));
+        {
+            ModalScript script{Choose(path)};
+            form->C1->trigger();
+        }
+        QCOMPARE(form->Memo1->toPlainText(), Text("ab\ncd"));
+        form->Memo1->ReplaceText({});
+        {
+            ModalScript noDialog;
+            form->ReadFiles({path.toStdString()});
+        }
+        QCOMPARE(form->Memo1->toPlainText(), Text("ab\ncd"));
+    }
+
     void CloseCommandEndsTheProgramOnceUnsavedTextIsDiscarded()
     {
         QTest::keyClicks(form->Memo1, "unsaved");

@@ -40,8 +40,6 @@ JournalBase FileBase()
     JournalBase base;
     base.kind = JournalBase::Kind::File;
     base.path = "/home/a/\x93\xfa\x96\x7b.dat";
-    base.size = 3'000'000'000;
-    base.modifiedNanoseconds = 1'700'000'000'123'456'789;
     base.hash = 0x0123456789abcdef;
     return base;
 }
@@ -119,38 +117,6 @@ TEST(Journal, TextHashIsFixedAndTheSameWhateverTheRuns)
     EXPECT_NE(TextHash({swapped}), TextHash({whole}));
 }
 
-TEST(Journal, AFileChangedSinceItsSizeAndTimeWereTakenIsNoBase)
-{
-    ScratchFolder folder;
-    const std::string path = folder.File("a.dat");
-    WriteBytes(path, "\x87\x9a\r\nabc");
-    auto base = FileBaseOf(path);
-    ASSERT_TRUE(base);
-    EXPECT_EQ(base->size, 7u);
-    JournalBase first = *base;
-    ASSERT_TRUE(HashFile(first));
-    JournalBase again = *base;
-    ASSERT_TRUE(HashFile(again));
-    EXPECT_EQ(first.hash, again.hash);
-
-    WriteBytes(path, "\x81\xe6\r\nabc");  // same size, new time
-    JournalBase changed = *base;
-    EXPECT_FALSE(HashFile(changed));
-    auto now = FileBaseOf(path);
-    ASSERT_TRUE(HashFile(*now));
-    EXPECT_NE(now->hash, first.hash);
-
-    // The text as the editor reads it: up to the first NUL, every line end CR LF.
-    WriteBytes(path, std::string("a\nb\rc\0d", 8));
-    now = FileBaseOf(path);
-    ASSERT_TRUE(HashFile(*now));
-    EXPECT_EQ(now->hash, TextHash({"a\r\nb", "\r\nc"}));
-
-    std::filesystem::remove(path);
-    EXPECT_FALSE(FileBaseOf(path));
-    EXPECT_FALSE(HashFile(first));
-}
-
 TEST(StateFolder, IsUnderXdgStateHomeOrTheHomeFolder)
 {
     setenv("HOME", "/home/a", 1);
@@ -201,9 +167,14 @@ TEST(JournalWriter, KeepsOneHeldJournalForItsUserAloneAndRemovesIt)
     const std::string source = scratch.File("a.dat");
     WriteBytes(source, "abc");
     JournalWriter writer(folder);
-    writer.Begin(*FileBaseOf(source));
+    const auto held = std::make_shared<const std::string>("abc");
+    JournalBase base;
+    base.kind = JournalBase::Kind::File;
+    base.path = source;
+    writer.Begin(base, {{held}, {*held}});
     std::string entries;
-    AppendJournalEntry(entries, SomeEntries[0]);
+    std::uint32_t chain = JournalChainStart(base);
+    AppendJournalEntry(entries, SomeEntries[0], chain);
     writer.Append(entries);
     writer.WaitUntilWritten();
     ASSERT_TRUE(writer.Path());
@@ -217,8 +188,13 @@ TEST(JournalWriter, KeepsOneHeldJournalForItsUserAloneAndRemovesIt)
     EXPECT_EQ(journal->entries, std::vector{SomeEntries[0]});
 
     // A new base takes the same name; the entries go on after it.
-    writer.Begin(JournalBase{});
+    writer.Begin(JournalBase{}, {});
+    entries.clear();
+    chain = JournalChainStart({});
+    AppendJournalEntry(entries, SomeEntries[0], chain);
     writer.Append(entries);
+    entries.clear();
+    AppendJournalEntry(entries, SomeEntries[0], chain);
     writer.Append(entries);
     writer.WaitUntilWritten();
     EXPECT_EQ(writer.Path(), path);
@@ -242,27 +218,15 @@ TEST(JournalWriter, GoesOnWithAJournalAfterItsLastWholeEntry)
     WriteBytes(path, bytes + "\x01torn");
     auto file = HeldFile::TryHold(path);
     ASSERT_TRUE(file);
-    const std::size_t length = DecodeJournal(file->ReadAll())->length;
+    const JournalMark last = DecodeJournal(file->ReadAll())->marks.back();
     {
-        JournalWriter writer(scratch.Path().string(), std::move(*file), length);
+        JournalWriter writer(scratch.Path().string(), std::move(*file), last.end);
         std::string more;
-        AppendJournalEntry(more, SomeEntries[1]);
+        std::uint32_t chain = last.check;
+        AppendJournalEntry(more, SomeEntries[1], chain);
         writer.Append(more);
     }
     EXPECT_EQ(DecodeJournal(ReadBytes(path))->entries, (std::vector{SomeEntries[0], SomeEntries[1]}));
-}
-
-TEST(JournalWriter, KeepsNoJournalOverAFileChangedSinceItWasTaken)
-{
-    ScratchFolder scratch;
-    const std::string source = scratch.File("a.dat");
-    WriteBytes(source, "abc");
-    JournalBase base = *FileBaseOf(source);
-    base.modifiedNanoseconds -= 1;
-    JournalWriter writer(scratch.File("state"));
-    writer.Begin(base);
-    writer.WaitUntilWritten();
-    EXPECT_FALSE(writer.Path());
 }
 
 }  // namespace

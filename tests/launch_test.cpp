@@ -3,8 +3,12 @@
 // showed (support/window_probe.cpp). These tests need a real X server and start a new one (see
 // CMakeLists.txt), on which the program's windows show.
 
+#include "os/save_backup.h"
 #include "support/modal_script.h"
 #include "support/scratch_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QTest>
@@ -137,6 +141,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(report.exists(), Patience);
         QVERIFY(report.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(report.readAll()), Text("text: 日本\nabc"));
+    }
+
+    // A save in place killed half-way left its backup in the state folder and the file torn: the
+    // program's start puts the file right before it reads it.
+    void AFileWhoseSaveInPlaceWasKilledIsPutRightBeforeItIsRead()
+    {
+        const std::string path = std::filesystem::canonical(outer->File("files/a.dat")).string();
+        const std::string stateHome = outer->File("state");
+        {
+            const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            SaveBackup backup(stateHome + "/kirven");
+            QVERIFY(backup.Keep(file, path));
+            backup.Leave();
+            close(file);
+        }
+        WriteBytes(path, "torn");  // the same file, as a save in place writes it
+
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(stateHome));
+        const Run run = RunProgram({QString::fromStdString(path)}, folder, true, QString::fromStdString(outer->File("report")));
+        qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(run.report, Text("text: 日本\nabc"));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(stateHome + "/kirven"), {}), 0);
     }
 
 private:

@@ -25,6 +25,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // The program's window run as main runs it, in a child process, with `work` done once its
 // message loop runs. Returns the loop's exit status, then what `work` returned.
 std::string RunProgram(const std::string& folder, const std::function<std::string(TForm1&)>& work)
@@ -116,6 +118,48 @@ TEST(LeftText, IsOfferedOnlyWhileNoRunningProgramHoldsItAndDiscardRemovesIt)
     WriteBytes(path, journal);
     EXPECT_EQ(RestoreByEnter(folder), "unsaved\nleft");
     EXPECT_TRUE(std::filesystem::exists(path)) << "kept until saved or discarded";
+}
+
+TEST(LeftText, RestoredOverAFileWithANulSaysWhereItWasCut)
+{
+    ScratchFolder scratch;
+    const std::string folder = scratch.File("state");
+    std::filesystem::create_directory(folder);
+    const std::string source = scratch.File("nul.dat");
+    WriteBytes(source, "ab\0cd"s);
+    JournalBase base;
+    base.kind = JournalBase::Kind::File;
+    base.path = source;
+    base.hash = TextHash({"ab"});
+    std::string journal = EncodeJournalBase(base);
+    AppendJournalEntry(journal, {JournalEntry::Kind::Edit, {0, 2}, {0, 2}, u"x", true});
+    WriteBytes(folder + "/unsaved-abcdef.journal", journal);
+    const std::string told = RunInChildProcess([&] {
+        int argc = 1;
+        char name[] = "kirven";
+        char* argv[] = {name, nullptr};
+        TApplication application(argc, argv);
+        TForm1 form;
+        UnsavedTextKeeper keeper(form, folder);
+        std::string asked;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked += box->text().toStdString() + "\n";
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        answer.start(10);
+        keeper.OfferLeftText();
+        return asked + form.Memo1->Text();
+    });
+    EXPECT_EQ(told,
+        "保存されていない文章が残っています。復元しますか?\n"
+        "ファイル \""
+            + source
+            + "\" は 1 行 3 文字目 (先頭から 3 バイト目) に NUL 文字があるため、その手前までを読み込みました。"
+              "NUL 文字から後ろは読み込まれていないため、このファイルに上書き保存すると失われます。\n"
+              "abx");
 }
 
 TEST(QuitSignal, DuringASaveEndsTheProgramOnceTheFileIsInPlace)

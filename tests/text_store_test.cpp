@@ -1,4 +1,6 @@
 #include "support/shown_text.h"
+#include "document/normalize_line_breaks.h"
+#include "document/text_end.h"
 #include "editor/int_offset.h"
 #include "editor/store/block_sums.h"
 #include "editor/store/text_edit.h"
@@ -131,6 +133,32 @@ TEST(TextStoreReading, PiecesAsAForwardWalkFindsThemAndBytesBackAsRead)
         ASSERT_EQ(store.ByteLengthBound(), bytes.size());  // as read, exact
         ASSERT_TRUE(store.Holds(bytes));
         ASSERT_FALSE(store.Holds(bytes + "x"));
+    }
+}
+
+// Where a text read ends (as a read tells of a NUL there) is where the store's text ends: its last
+// line and the units of that line, however long, thick with lead bytes.
+TEST(EndOfText, WhereTheStoresTextEnds)
+{
+    std::mt19937 random(1252);
+    const std::string alphabet = "\r\n\x81\x82\x9f\xe0\xfc\xa0\x80\xfd\x40\x7f\x9a"
+                                 "ab";
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        // Every fifth text has lines longer than the stretches decoded at a time.
+        const bool longLines = round % 5 == 0;
+        const std::string_view letters = longLines ? std::string_view(alphabet).substr(2) : alphabet;
+        const std::size_t size = longLines ? 70000 + random() % 300000 : random() % 300;
+        while (bytes.size() < size)
+            bytes += random() % (longLines ? 40000 : 50) == 0 ? "\r\n"s : std::string(1, letters[random() % letters.size()]);
+        bytes = NormalizeLineBreaks(bytes);
+        TextStore store;
+        store.Reset(std::string(bytes));
+        const std::u16string shown = ShownText(store);
+        const std::size_t lastLine = shown.rfind(u'\n') == std::u16string::npos ? 0 : shown.rfind(u'\n') + 1;
+        const TextEnd end = EndOfText(bytes);
+        ASSERT_EQ(end.line, store.LineCount()) << round;
+        ASSERT_EQ(end.column, shown.size() - lastLine + 1) << round;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/show_failure.h"
 #include "document/dat_file.h"
 #include "document/failures.h"
+#include "support/clipped_widgets.h"
 #include "support/modal_script.h"
 #include "support/scratch_folder.h"
 #include "support/shown_form.h"
@@ -12,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -74,10 +76,35 @@ private slots:
         QCOMPARE(form->Memo1->geometry(), QRect(72, 23, 686, 421));
         QCOMPARE(form->Memo1->font().pixelSize(), 23);
         QCOMPARE(form->PageControl1->geometry(), QRect(0, 24, 998, 494));  // edges 16 and 345 become 24 and 518
+        QCOMPARE(form->pos(), QPoint(309, 222));
+        QCOMPARE(form->Label3->pos(), QPoint(528, 543));
+        QCOMPARE(form->Label3->size(), form->Label3->sizeHint());  // sized to its text, not scaled as well
 
         TForm1 unscaled;
         unscaled.ScaleTo(99);  // 12.375 px rounds back to 12: nothing else changes
         QCOMPARE(unscaled.centralWidget()->size(), QSize(516, 377));
+    }
+
+    // At 192 dpi the labels were sized to their text and then scaled again, and the company
+    // label reached past the client area's bottom edge.
+    void NothingIsCutOffAtAnyDensity_data()
+    {
+        QTest::addColumn<int>("pixelsPerInch");
+        for (const int pixelsPerInch : {96, 120, 144, 168, 192, 240, 288}) QTest::addRow("%d dpi", pixelsPerInch) << pixelsPerInch;
+    }
+
+    void NothingIsCutOffAtAnyDensity()
+    {
+        QFETCH(int, pixelsPerInch);
+        TForm1 scaled;  // scaled before it shows, as the program does
+        scaled.ScaleTo(pixelsPerInch);
+        scaled.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scaled));
+        // The page control reaches past the client area's right edge by design, and so do the
+        // pages that fill it.
+        const QStringList clipped
+            = ClippedWidgets(scaled, {scaled.PageControl1, scaled.PageControl1->findChild<QStackedWidget*>(), scaled.TabSheet1});
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join("; ")));
     }
 
     void EnterStartsALineAndTabMovesTheFocusOn()
@@ -172,6 +199,102 @@ private slots:
         }
         QCOMPARE(ReadBytes(folder.File("old.dat")), std::string("former"));
         QCOMPARE(QString::fromStdString(folder.Listing()), Text("old.dat "));
+    }
+
+    // As a tester found it: the file 41 81, Ctrl+End, b.
+    void TypingAfterALoneLeadByteStopsTheSaveAndWritesNothing()
+    {
+        ScratchFolder folder;
+        WriteBytes(folder.File("a.dat"), "A\x81");
+        TMemo* memo = form->Memo1;
+        LoadDatFile(folder.File("a.dat"), *memo);
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_B);
+        QCOMPARE(memo->toPlainText(), Text("A\uF781b"));
+        for (const char* name : {"a.dat", "new.dat"}) {
+            try {
+                SaveDatFile(folder.File(name), *memo);
+                QFAIL("the save went through");
+            } catch (const EByteMarkReadsOtherwise& failure) {
+                QCOMPARE(QString::fromStdString(failure.Message()),
+                    Text("1 行 2 文字目のバイト 81 は、そのまま書くと読み込むときに別の文字になるため、保存できません"));
+            }
+        }
+        QCOMPARE(ReadBytes(folder.File("a.dat")), std::string("A\x81"));
+        QCOMPARE(QString::fromStdString(folder.Listing()), Text("a.dat "));
+    }
+
+    void ASaveStopsWhereAByteMarkWouldReadBackOtherwise_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("typed");  // null: nothing edited
+        QTest::addColumn<QString>("refused");  // where and which byte; empty where the save goes through
+        QTest::addColumn<QByteArray>("written");  // where the save goes through, if it is known
+        const QByteArray line1027 = QByteArray(1024, 'a') + "bcd";  // a piece of 1024 bytes, then one of three
+        QTest::newRow("a letter typed after a lone lead byte")
+            << QByteArray("A\x81") << 2 << 2 << Text("b") << Text("1 行 2 文字目のバイト 81") << QByteArray();
+        QTest::newRow("mark 20 whose lead byte's mark is deleted")
+            << QByteArray("\x81\x20") << 0 << 1 << QString("") << Text("1 行 1 文字目のバイト 20") << QByteArray();
+        QTest::newRow("mark 7F whose lead byte's mark is deleted")
+            << QByteArray("x\r\n\x81\x7F") << 2 << 3 << QString("") << Text("2 行 1 文字目のバイト 7F") << QByteArray();
+        QTest::newRow("a lead byte's mark typed inside a line")
+            << QByteArray("abc") << 1 << 1 << Text("\uF781") << Text("1 行 2 文字目のバイト 81") << QByteArray();
+        QTest::newRow("a lead byte's mark typed at a piece's end")
+            << line1027 << 1024 << 1024 << Text("\uF781") << Text("1 行 1025 文字目のバイト 81") << QByteArray();
+        QTest::newRow("a lead byte's mark at a piece's end, the piece after it edited")
+            << line1027 << 1024 << 1025 << Text("\uF781B") << Text("1 行 1025 文字目のバイト 81") << QByteArray();
+        QTest::newRow("a lead byte's mark at a line's end")
+            << QByteArray("ab\r\ncd") << 2 << 2 << Text("\uF781") << Text("1 行 3 文字目のバイト 81") << QByteArray();
+        QTest::newRow("a lead byte's mark before a byte it does not pair with")
+            << QByteArray("ab") << 1 << 1 << Text("\uF781\uF7FD") << QString() << QByteArray("a\x81\xFD") + "b";
+        QTest::newRow("mark 20 after its lead byte's mark")
+            << QByteArray("\x81\x20") << 0 << 0 << Text("q") << QString() << QByteArray("q\x81\x20");
+        QTest::newRow("a lone lead byte as read, nothing edited")
+            << QByteArray("A\x81") << 0 << 0 << QString() << QString() << QByteArray("A\x81");
+        QTest::newRow("a lone lead byte as read, the line before edited")
+            << QByteArray("xy\r\nA\x81") << 0 << 0 << Text("z") << QString() << QByteArray("zxy\r\nA\x81");
+        const QByteArray marksAtAPiecesEnd = QByteArray(1022, 'a') + "\x85\x81";  // a pair of marks ends the first piece
+        QTest::newRow("a piece edited after one that ends in a pair of marks")
+            << marksAtAPiecesEnd + "bc" << 1024 << 1025 << Text("X") << QString() << marksAtAPiecesEnd + "Xc";
+    }
+
+    // Either the save stops, naming the place, and the file stays as it was, or what it wrote
+    // reads back as the text shown.
+    void ASaveStopsWhereAByteMarkWouldReadBackOtherwise()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, typed);
+        QFETCH(QString, refused);
+        QFETCH(QByteArray, written);
+        ScratchFolder folder;
+        WriteBytes(folder.File("a.dat"), file.toStdString());
+        TMemo* memo = form->Memo1;
+        LoadDatFile(folder.File("a.dat"), *memo);
+        if (!typed.isNull()) {
+            memo->SetSelection(from, to);
+            memo->insertPlainText(typed);
+        }
+        QString message;
+        try {
+            SaveDatFile(folder.File("a.dat"), *memo);
+        } catch (const EByteMarkReadsOtherwise& failure) {
+            message = QString::fromStdString(failure.Message());
+        }
+        if (!refused.isEmpty()) {
+            QCOMPARE(message, refused + Text(" は、そのまま書くと読み込むときに別の文字になるため、保存できません"));
+            QCOMPARE(ReadBytes(folder.File("a.dat")), file.toStdString());
+            return;
+        }
+        QCOMPARE(message, QString());
+        if (!written.isEmpty()) QCOMPARE(ReadBytes(folder.File("a.dat")), written.toStdString());
+        TMemo readBack;
+        LoadDatFile(folder.File("a.dat"), readBack);
+        QCOMPARE(readBack.toPlainText(), memo->toPlainText());
     }
 
     void FailureShowsInAMessageBoxCaptionedWithTheTitle()

@@ -5,7 +5,6 @@
 #include "components/find_dialog.h"
 #include "components/go_to_line_dialog.h"
 #include "editor/memo.h"
-#include "editor/store/replace_all.h"
 #include "editor/store/text_search.h"
 
 #include <QAction>
@@ -198,20 +197,15 @@ void SearchCommands::ReplaceNext(const FindDialog* dialog)
 void SearchCommands::ReplaceAll(const FindDialog* dialog)
 {
     const Query query = QueryOf(dialog);
-    std::optional<std::vector<TextMatch>> matches;
+    std::optional<std::size_t> count;
     {
         SearchWait wait;
-        matches = TextSearch(memo_->Store(), query.text.toStdU16String(), query.caseSensitive).All([&wait] { return wait.KeepGoing(); });
+        count = memo_->ReplaceAll(query.text.toStdU16String(), query.caseSensitive, dialog->ReplacementText().toStdU16String(),
+            [&wait] { return wait.KeepGoing(); });
     }
-    if (!matches) return;
-    if (matches->empty()) return Tell(NotFound(query.text));
-    Replacement replacement = ReplacementOf(memo_->Store(), *matches, dialog->ReplacementText().toStdU16String());
-    const TextPlace end = replacement.lastEnd;
-    const TextMatch last = matches->back();
-    const std::size_t count = matches->size();
-    matches.reset();  // before the swaps, which need room of their own
-    memo_->SwapPieceRuns(std::move(replacement.swaps), {end, end}, {last.from, last.to});
-    Tell(QStringLiteral("%1 個の文字列を置換しました。").arg(count));
+    if (!count) return;
+    if (*count == 0) return Tell(NotFound(query.text));
+    Tell(QStringLiteral("%1 個の文字列を置換しました。").arg(*count));
 }
 
 void SearchCommands::GoToLine()

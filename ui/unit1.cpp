@@ -4,6 +4,8 @@
 #include "app/show_failure.h"
 #include "components/focus_keeper.h"
 #include "document/dat_file.h"
+#include "file_change_watch.h"
+#include "nul_byte_warning.h"
 #include "os/full_path.h"
 #include "search_commands.h"
 
@@ -34,6 +36,34 @@ void SayFilesAreReadOneAtATime(QWidget* window, const std::string& first)
     box.exec();
 }
 
+QString ShownPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(FullPathName(path)));
+}
+
+bool AskToReadAgain(QWidget* window, const std::string& path)
+{
+    const QString text = QStringLiteral("ファイル \"%1\" は他のプログラムによって変更されました。読み込み直しますか?");
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(ApplicationTitle()), text.arg(ShownPath(path)),
+        QMessageBox::Yes | QMessageBox::No, window);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// Whether to save over a file that changed, or was removed, since the window read or wrote it;
+// not saving is the default.
+bool AskToSaveOverChange(QWidget* window, const std::string& path, FileChangeWatch::Change change)
+{
+    const QString text = change == FileChangeWatch::Change::Removed
+        ? QStringLiteral("ファイル \"%1\" は他のプログラムによって削除されています。保存して作り直しますか?")
+        : QStringLiteral("ファイル \"%1\" は他のプログラムによって変更されています。上書きしますか?");
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(ApplicationTitle()), text.arg(ShownPath(path)),
+        QMessageBox::Yes | QMessageBox::No, window);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 // The local files among the dragged data's addresses, in their order.
 std::vector<std::string> LocalFiles(const QMimeData& data)
 {
@@ -55,7 +85,7 @@ bool AcceptAsCopy(QDropEvent& event)
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm(parent)
+TForm1::TForm1(QWidget* parent) : TForm(parent), fileChangeWatch_(new FileChangeWatch(*this))
 {
     setupUi(this);
     FinishBuilding();
@@ -74,6 +104,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     new SearchCommands(this, Memo1);
     new FocusKeeper(Memo1);
     connect(Memo1, &TMemo::Failed, this, [](const std::exception_ptr& failure) { RunCommand([&] { std::rethrow_exception(failure); }); });
+
+    connect(this, &TForm1::TextIsFile, fileChangeWatch_, &FileChangeWatch::Follow);
+    connect(fileChangeWatch_, &FileChangeWatch::Changed, this, &TForm1::OfferToReadAgain);
 }
 
 void TForm1::C1Click()
@@ -147,9 +180,10 @@ bool TForm1::SettleChanges()
 // The read command's steps once a file is chosen.
 void TForm1::ReadFile(const std::string& path)
 {
-    LoadDatFile(path, *Memo1);
+    const std::optional<NulByte> nul = LoadDatFile(path, *Memo1);
     Memo1->SetUnmodified();  // it holds the file's text, whether replaced or found equal
     emit TextIsFile(path);
+    if (nul) WarnOfNulByte(this, path, *nul);
 }
 
 // The write command's steps; false when the user cancelled the dialog.
@@ -157,8 +191,19 @@ bool TForm1::SaveText()
 {
     if (!SaveDialog1->Execute()) return false;
     const std::string path = QFile::encodeName(SaveDialog1->FileName()).toStdString();
+    const FileChangeWatch::Change change = fileChangeWatch_->ChangeAt(path);
+    if (change != FileChangeWatch::Change::None && !AskToSaveOverChange(this, path, change)) return false;
     SaveDatFile(path, *Memo1);
     Memo1->SetUnmodified();
     emit TextIsFile(path);
     return true;
+}
+
+// Text with unsaved changes is not replaced under the user's hands: the save asks instead.
+void TForm1::OfferToReadAgain()
+{
+    if (Memo1->IsModified()) return;
+    fileChangeWatch_->Dismiss();  // asked once, whatever the answer
+    const std::string path = fileChangeWatch_->Path();
+    if (AskToReadAgain(this, path)) RunCommand([this, &path] { ReadFile(path); });
 }

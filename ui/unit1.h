@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class FileChangeWatch;
+
 // The main window: its components and their settings come from the stored description
 // Unit1.ui; this class adds the menu commands and reads the files given or dropped.
 class TForm1 : public TForm, public Ui::TForm1 {
@@ -38,4 +40,7 @@ private:
     bool SettleChanges();
     void ReadFile(const std::string& path);
     bool SaveText();
+    void OfferToReadAgain();
+
+    FileChangeWatch* fileChangeWatch_;
 };

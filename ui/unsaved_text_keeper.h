@@ -2,12 +2,16 @@
 
 #include "editor/edit_journal.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <string>
 
 class TForm1;
 
 // Keeps the window's unsaved text in a journal in the user's state folder while the program
-// runs, until it is saved, read over or given up, and offers the text a former run left there.
+// runs, until it is saved, read over or given up, and offers the text a former run left there;
+// tells the user when that text cannot be kept, and when it is kept again.
 class UnsavedTextKeeper {
 public:
     UnsavedTextKeeper(TForm1& form, std::string folder);
@@ -25,8 +29,10 @@ public:
 private:
     // False where the text could not be restored and its journal stays.
     bool Restore(HeldFile file, const Journal& journal);
+    void Notify(const QString& text);
 
     TForm1& form_;
     const std::string folder_;
     EditJournal journal_;
+    QPointer<QMessageBox> notice_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -97,7 +98,7 @@ void TextStore::Reset(EditorText&& text)
 
 const TextPiece& TextStore::Piece(std::size_t index) const
 {
-    const BlockPlace place = Locate(index);
+    const BlockPlace place = Locate(std::min(index, pieceCount_ - 1));
     return blocks_[place.block].pieces[place.index];
 }
 
@@ -114,12 +115,16 @@ std::u16string TextStore::UnitsOf(const TextPiece& piece) const
 
 std::size_t TextStore::UnitCount(const TextPiece& piece) const
 {
-    return piece.IsEdited() ? piece.Units().size() : UnitsOf(piece).size();
+    if (piece.IsEdited()) return piece.Units().size();
+    // Decoded into room of its own: counting needs no copy that outlives it.
+    char16_t room[MaxPieceBytes + 1];
+    if (piece.ByteLength() > std::size(room)) return UnitsOf(piece).size();
+    return DecodeCp932(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()), room);
 }
 
 std::size_t TextStore::LineOfPiece(std::size_t piece) const
 {
-    const BlockPlace place = Locate(piece);
+    const BlockPlace place = Locate(std::min(piece, pieceCount_));
     const std::size_t line = Indexed().lineEnds.Before(place.block);
     const auto& pieces = blocks_[place.block].pieces;
     return line
@@ -159,9 +164,44 @@ std::pair<std::size_t, std::size_t> TextStore::PiecesOfLine(std::size_t piece) c
 
 TextPlace TextStore::Normalized(TextPlace place) const
 {
+    if (place.piece >= pieceCount_) place = {pieceCount_ - 1, std::numeric_limits<std::size_t>::max()};
     while (place.piece + 1 < pieceCount_ && !Piece(place.piece).EndsLine() && place.unit >= UnitLength(place.piece))
         place = {place.piece + 1, 0};
+    if (place.unit > 0) place.unit = std::min(place.unit, UnitLength(place.piece));
     return place;
+}
+
+LinePlace TextStore::LinePlaceOf(TextPlace place) const
+{
+    place = Normalized(place);
+    return {LineOfPiece(place.piece), UnitsBeforeInLine(place.piece) + place.unit};
+}
+
+std::optional<TextPlace> TextStore::TextPlaceOf(LinePlace place) const
+{
+    if (place.line >= LineCount()) return std::nullopt;
+    std::size_t piece = FirstPieceOfLine(place.line);
+    std::size_t left = place.unit;
+    for (BlockPlace at = Locate(piece); at.block < blocks_.size(); at = {at.block + 1, 0}) {
+        const Block& block = blocks_[at.block];
+        // A block the line only passes through is skipped by the count it keeps.
+        if (at.index == 0 && block.lineEnds == 0 && at.block + 1 < blocks_.size() && left >= ShownUnits(block)) {
+            left -= ShownUnits(block);
+            piece += block.pieces.size();
+            continue;
+        }
+        for (std::size_t i = at.index; i < block.pieces.size(); ++i, ++piece) {
+            const TextPiece& p = block.pieces[i];
+            const std::size_t length = UnitCount(p);
+            if (left <= length) {
+                if (p.IsEdited() && SplitsSurrogatePair(p.Units(), left)) return std::nullopt;
+                return Normalized({piece, left});
+            }
+            if (p.EndsLine()) return std::nullopt;
+            left -= length;
+        }
+    }
+    return std::nullopt;
 }
 
 std::size_t TextStore::ShownUnits(const Block& block) const
@@ -213,7 +253,7 @@ std::pair<std::size_t, std::size_t> TextStore::PieceOfEstimatedRow(std::size_t r
 
 std::size_t TextStore::OffsetOf(TextPlace place) const
 {
-    const BlockPlace at = Locate(place.piece);
+    const BlockPlace at = Locate(std::min(place.piece, pieceCount_));
     std::size_t offset = place.unit + Indexed().shownUnits.Before(at.block, [this](std::size_t b) { return ShownUnits(blocks_[b]); });
     for (std::size_t i = 0; i < at.index; ++i) offset += ShownLength(blocks_[at.block].pieces[i]);
     return offset;
@@ -647,7 +687,20 @@ void TextStore::TidyBlocks(std::size_t first, std::size_t last)
 
 std::size_t TextStore::UnitsBeforeInLine(std::size_t piece) const
 {
+    const BlockPlace at = Locate(std::min(piece, pieceCount_));
     std::size_t units = 0;
-    StretchBetween({FirstPieceOfLineAt(piece), 0}, {piece, 0}).Visit([&units](std::u16string_view part) { units += part.size(); });
+    // Back from the piece to its line's start: pieces in its own block and the line's first,
+    // the counts the blocks between keep (a block without a line end lies wholly in the line).
+    for (std::size_t b = at.block + 1; b-- > 0;) {
+        const Block& block = blocks_[b];
+        if (b != at.block && block.lineEnds == 0) {
+            units += ShownUnits(block);
+        } else {
+            for (std::size_t i = b == at.block ? at.index : block.pieces.size(); i-- > 0;) {
+                if (block.pieces[i].EndsLine()) return units;
+                units += UnitCount(block.pieces[i]);
+            }
+        }
+    }
     return units;
 }

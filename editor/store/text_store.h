@@ -23,6 +23,14 @@ struct TextPlace {
     friend auto operator<=>(const TextPlace&, const TextPlace&) = default;
 };
 
+// A place as a line and a count of UTF-16 units into it: the same whatever pieces a read or an
+// edit cut the line into.
+struct LinePlace {
+    std::size_t line = 0;
+    std::size_t unit = 0;
+    friend auto operator<=>(const LinePlace&, const LinePlace&) = default;
+};
+
 // What an edit did: `inserted` pieces now stand at `first` where `removed` stood before.
 struct PieceChange {
     std::size_t first = 0;
@@ -53,8 +61,19 @@ public:
     std::size_t FirstPieceOfLineAt(std::size_t piece) const;
     // The first and the last piece of the line that `piece` is part of.
     std::pair<std::size_t, std::size_t> PiecesOfLine(std::size_t piece) const;
+    // The units shown before `piece` in its line.
+    std::size_t UnitsBeforeInLine(std::size_t piece) const;
 
+    // A place past the text, or past its piece's line, is taken as the end of either.
     TextPlace Normalized(TextPlace place) const;
+
+    // Cost the blocks that the place's line spans, not the text before it: the units before a
+    // piece in its line are counted in its own block and the line's first, and taken from the
+    // counts that the blocks between keep.
+    LinePlace LinePlaceOf(TextPlace place) const;
+    // Nullopt where the line is past the text's last, or the unit past the line's end or between
+    // the halves of a surrogate pair.
+    std::optional<TextPlace> TextPlaceOf(LinePlace place) const;
 
     // Offsets count the units of the text as shown, one for each line break. Each block keeps
     // its count once it has been asked, so only blocks edited since are decoded again.
@@ -118,6 +137,8 @@ public:
     // For scans over the whole text: the bytes it was read with and its pieces a block at a
     // time. A block as read holds only unedited pieces whose bytes follow one another.
     std::string_view BytesAsRead() const { return *bytes_; }
+    // The same bytes, shared: they never change, so another thread may read them while they are held.
+    std::shared_ptr<const EditorText> SharedBytesAsRead() const { return bytes_; }
     std::size_t BlockCount() const { return blocks_.size(); }
     const std::vector<TextPiece>& PiecesOfBlock(std::size_t block) const { return blocks_[block].pieces; }
     bool BlockIsAsRead(std::size_t block) const;
@@ -162,7 +183,6 @@ private:
     // Calls `visit(run, asRead)` with the text's bytes run by run while it returns true;
     // `asRead` tells a stretch of the bytes the text was read with from an encoded piece.
     template<typename Visit> std::optional<Unencodable> VisitBytes(Visit&& visit) const;
-    std::size_t UnitsBeforeInLine(std::size_t piece) const;
 
     // Shared with the stretches taken, which keep it while a new text takes its place.
     std::shared_ptr<const EditorText> bytes_;

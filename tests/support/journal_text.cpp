@@ -16,12 +16,13 @@ int main(int argc, char** argv)
     const std::string folder = StateFolderPath();
     if (!std::filesystem::exists(folder)) return 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".journal") continue;
         auto file = HeldFile::TryHold(entry.path().string());
         if (!file) continue;
         const auto journal = DecodeJournal(file->ReadAll());
         TMemo memo;
         EditJournal restorer(memo, folder);
-        if (!journal || restorer.Restore(std::move(*file), *journal) != EditJournal::Restored::Done) return 1;
+        if (!journal || restorer.Restore(std::move(*file), *journal) == EditJournal::Restored::SourceChanged) return 1;
         std::cout << memo.Text();
         return 0;
     }

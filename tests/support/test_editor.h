@@ -14,6 +14,7 @@ public:
     std::size_t TextLength() const override { return text.size(); }
     bool Holds(const EditorText& other) const override { return other == text; }
     std::vector<std::string_view> TextRuns(EditorText&) const override { return {text}; }
+    void CheckReadBack() const override { }
     std::size_t Capacity() const override { return capacity; }
 
     bool ReplaceText(EditorText&& replacement) override

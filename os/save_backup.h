@@ -1,0 +1,54 @@
+#pragma once
+
+#include "held_file.h"
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+// What a backup says of the file it belongs to, and where in it the file's bytes are.
+struct BackupRecord {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t length = 0;
+    std::string fullPath;
+    off_t bytesAt = 0;
+};
+
+// A copy of a file's former bytes, kept in the user's state folder while the file is written in
+// place, with a record of the file (its full path, device and inode). It is made under a hidden
+// name (`.backup-XXXXXX`) and given its own (`backup-XXXXXX`) once complete and on disk, and held
+// with flock() for as long as this object lives. It goes with the object unless it is left as
+// the one whole copy of a file that could not be put right.
+class SaveBackup {
+public:
+    // Makes the state folder where it is missing. Throws std::system_error.
+    explicit SaveBackup(const std::string& folder);
+    ~SaveBackup();
+    SaveBackup(const SaveBackup&) = delete;
+    SaveBackup& operator=(const SaveBackup&) = delete;
+
+    // Copies the file's bytes and the record under the backup's own name, flushed to disk with
+    // the folder. False on a failure (a full disk), errno saying why.
+    bool Keep(int file, const std::string& fullPath);
+    // Puts the kept bytes back in the file, flushed; false with errno on a failure.
+    bool WriteBack(int file) const;
+    // The file holds neither its former bytes nor the new ones: the backup stays for the next start.
+    void Leave() { left_ = true; }
+
+private:
+    std::string folder_;
+    HeldFile file_;
+    BackupRecord record_;
+    bool left_ = false;
+};
+
+constexpr const char* UnfinishedBackupPrefix = ".backup-";
+constexpr const char* BackupPrefix = "backup-";
+
+// The record at the start of a backup; nullopt where the backup is not whole.
+std::optional<BackupRecord> ReadBackupRecord(int backup);
+
+// Writes the bytes a backup keeps back into `file`: its former length, flushed to disk.
+bool WriteBackFromBackup(int backup, const BackupRecord& record, int file);
