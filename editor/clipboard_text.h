@@ -7,9 +7,10 @@
 // The units of a stretch of text, its lines parted by LF.
 QString TextOf(const TextStretch& stretch);
 
-// Text given to the clipboard or the X11 primary selection as it stood when it was given: it is
+// Text given to the clipboard or the primary selection as it stood when it was given: it is
 // decoded only when a program asks for it, so a huge selection costs nothing until pasted. It is
-// given only for a selection, so it is never empty.
+// given only for a selection, so it is never empty. It is offered as plain text (also as UTF-8
+// text, by name) and in the rich forms Qt's own text controls offer, each made only when asked for.
 class ClipboardText : public QMimeData {
 public:
     explicit ClipboardText(TextStretch stretch) : stretch_(std::move(stretch)) { }

@@ -12,6 +12,7 @@
 #include "memo_accessibility.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMetaMethod>
@@ -19,6 +20,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QWindow>
 
 #include <climits>
 #include <cmath>
@@ -60,6 +62,11 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     connect(
         verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { Guarded([&] { ScrollBarAction(action); }); });
     verticalScrollBar()->installEventFilter(this);
+    // A hidden selection shows again while any window of the program is active, and hides once
+    // none is: the editor's own window is not told when focus goes from one of its dialogs.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (hideSelection_ && HasSelection()) viewport()->update();
+    });
 }
 
 TMemo::~TMemo() = default;
@@ -605,7 +612,9 @@ void TMemo::paintEvent(QPaintEvent* event)
         // Nothing is drawn in the margins; each row is drawn within its own height.
         const QRectF area = QRectF(event->rect()) & QRectF(viewport()->rect()).adjusted(Margin, Margin, -Margin, -Margin);
         const bool focused = hasFocus();
-        const bool showSelection = HasSelection() && (focused || !hideSelection_);
+        // As in Qt's own text controls, in the inactive colours without the focus; hidden only
+        // while another program has the focus, so a match found from a dialog shows.
+        const bool showSelection = HasSelection() && (focused || !hideSelection_ || QApplication::activeWindow());
         const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
         const TextPlace start = SelectionStart();
         const TextPlace end = SelectionEnd();

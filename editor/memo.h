@@ -122,6 +122,13 @@ public:
     const TextStore& Store() const { return store_; }
     std::pair<TextPlace, TextPlace> SelectedPlaces() const { return {SelectionStart(), SelectionEnd()}; }
     void SelectPlaces(TextPlace anchor, TextPlace caret);
+    // Scrolls as little as shows every row from `first` to `last`, or where they do not fit, as
+    // many of them as fit from `first` on.
+    void ShowPlaces(TextPlace first, TextPlace last)
+    {
+        ScrollToPlace(last);
+        ScrollToPlace(first);
+    }
     // Replaces every match of `text` with `replacement` (neither holding a line break) as one undo
     // step, the caret after the last replaced, the last match selected again once it is undone.
     // Returns how many it replaced; nullopt where keepGoing() stopped the search.

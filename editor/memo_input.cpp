@@ -279,7 +279,8 @@ void TMemo::selectAll()
     OfferSelection();
 }
 
-// Where the window system has a selection of its own (X11), the selected text is offered there.
+// Where the window system has a primary selection (X11, and Wayland where the compositor has
+// one), the selected text is offered there.
 void TMemo::OfferSelection()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();

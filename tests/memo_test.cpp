@@ -984,6 +984,35 @@ private slots:
         QCOMPARE(memo->SelectedText(), Text("ne two"));
     }
 
+    // Copied text is offered in every form Qt's own control offers, with the same bytes in each,
+    // and as UTF-8 text by name too (which GTK programs ask for); a byte mark goes as its
+    // private-use character.
+    void CopiedTextIsOfferedInTheFormsOfQtsOwnControlAndAsUtf8()
+    {
+        const QByteArray bytes("\x8a\xbf\x8e\x9a <a&b>\r\n\xa0\r\n*x*", 18);
+        QVERIFY(memo->ReplaceText(bytes.toStdString()));
+        QTest::keyClick(memo, Qt::Key_A, Ctrl);
+        QTest::keyClick(memo, Qt::Key_C, Ctrl);
+        const QMimeData* ours = QGuiApplication::clipboard()->mimeData();
+        const QString text = Text("漢字 <a&b>\n") + QChar(0xF7A0) + Text("\n*x*");
+        QCOMPARE(ours->text(), text);
+        QCOMPARE(ours->data(QStringLiteral("text/plain;charset=utf-8")), text.toUtf8());
+
+        LoadPlain(text, 0, static_cast<int>(text.size()));
+        plain->copy();
+        const QMimeData* qts = QGuiApplication::clipboard()->mimeData();
+        const QStringList qtsFormats = qts->formats();
+        QList<QByteArray> forms;
+        for (const QString& format : qtsFormats) forms += qts->data(format);
+
+        memo->copy();
+        ours = QGuiApplication::clipboard()->mimeData();
+        QStringList formats = qtsFormats;
+        formats.insert(1, QStringLiteral("text/plain;charset=utf-8"));
+        QCOMPARE(ours->formats(), formats);
+        for (qsizetype i = 0; i < forms.size(); ++i) QCOMPARE(ours->data(qtsFormats.at(i)), forms.at(i));
+    }
+
     // What was copied is pasted as it was copied, whatever became of the text since: edits, their
     // undoing, a new text.
     void TheClipboardKeepsTheTextAsCopied()
@@ -1185,20 +1214,31 @@ private slots:
         QVERIFY(!shown());
     }
 
-    void SelectionHidesWithoutFocusWhenAsked()
+    // Without the focus the selection shows in the inactive colours, as in Qt's own control; an
+    // editor asked to hide it hides it only while no window of the program is active (another
+    // program has the focus), so that a match found from a dialog shows.
+    void SelectionHidesOnlyWhileNoWindowOfTheProgramIsActive()
     {
         Load(Text("abc"));
         memo->SetSelection(0, 3);
-        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+        plain->setPlainText(QStringLiteral("abc"));
+        plain->selectAll();
         const QRect text(Margin, Margin, 3 * charWidth, rowHeight);
-        QTRY_VERIFY(CountOf(memo->viewport()->grab().toImage(), text, highlight) > 0);
+        const auto drawn = [&](QAbstractScrollArea* editor, QPalette::ColorGroup group) {
+            return CountOf(editor->viewport()->grab().toImage(), text, editor->palette().color(group, QPalette::Highlight)) > 0;
+        };
+        QTRY_VERIFY(drawn(memo, QPalette::Active));
         memo->SetHideSelection(true);
         next->setFocus();
-        const QColor inactive = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
-        QTRY_COMPARE(CountOf(memo->viewport()->grab().toImage(), text, inactive), 0);
+        QVERIFY(drawn(plain, QPalette::Inactive));
+        QTRY_VERIFY(drawn(memo, QPalette::Inactive));
+
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+        QVERIFY(drawn(plain, QPalette::Inactive));
+        QTRY_VERIFY(!drawn(memo, QPalette::Inactive));
         memo->SetHideSelection(false);
-        memo->viewport()->update();
-        QTRY_VERIFY(CountOf(memo->viewport()->grab().toImage(), text, inactive) > 0);
+        QTRY_VERIFY(drawn(memo, QPalette::Inactive));
     }
 
     void TabMovesTheFocusOn()

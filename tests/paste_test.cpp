@@ -77,6 +77,15 @@ bool Paste(TMemo& memo, PasteWay way)
     return false;
 }
 
+// GTK on this X server, even when run from a Wayland session, and without the accessibility bus.
+QProcessEnvironment OnThisXServer()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    return environment;
+}
+
 bool HoldsNothing(QClipboard::Mode mode)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
@@ -137,11 +146,20 @@ private slots:
         QVERIFY(otherProgram.waitForFinished());
     }
 
-    // Another program gets what the editor copied and selected as it was then, though the text
-    // has changed since.
+    // Another program, Qt's or GTK's, gets what the editor copied and selected as it was then,
+    // though the text has changed since; a byte mark as its private-use character.
+    void AnotherProgramPastesTheTextAsCopied_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("a Qt program") << QStringLiteral(CLIPBOARD_READER) << QStringList();
+        QTest::newRow("a GTK 3 program") << QStringLiteral("/usr/bin/python3") << QStringList{QStringLiteral(GTK_CLIPBOARD_READER)};
+    }
     void AnotherProgramPastesTheTextAsCopied()
     {
-        form->Memo1->insertPlainText(Text("\n漢字"));
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        form->Memo1->insertPlainText(Text("\n漢字") + QChar(0xF7A0));
         QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(form->Memo1, Qt::Key_C, Qt::ControlModifier);
         QTest::keyClick(form->Memo1, Qt::Key_End);
@@ -150,11 +168,28 @@ private slots:
         QCOMPARE(form->Memo1->Text(), std::string("abc\r\nx"));
 
         QProcess otherProgram;
-        otherProgram.start(QStringLiteral(CLIPBOARD_READER));
+        otherProgram.setProcessEnvironment(OnThisXServer());
+        otherProgram.start(program, arguments);
         // The editor answers while the other program waits.
         QTRY_COMPARE_WITH_TIMEOUT(otherProgram.state(), QProcess::NotRunning, 10000);
         QCOMPARE(otherProgram.exitCode(), 0);
-        QCOMPARE(otherProgram.readAllStandardOutput(), QByteArray("abc\n漢字\0漢字", 17));
+        QCOMPARE(otherProgram.readAllStandardOutput(), QByteArray("abc\n漢字\xEF\x9E\xA0\0漢字\xEF\x9E\xA0", 23));
+    }
+
+    // Every form is offered by its own name too, as a compositor's bridge from X11 to Wayland
+    // hands them on: GTK programs there ask for UTF-8 text by name.
+    void TheClipboardNamesEveryForm()
+    {
+        QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->Memo1, Qt::Key_C, Qt::ControlModifier);
+        QProcess otherProgram;
+        otherProgram.setProcessEnvironment(OnThisXServer());
+        otherProgram.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GTK_CLIPBOARD_READER), QStringLiteral("--targets")});
+        QTRY_COMPARE_WITH_TIMEOUT(otherProgram.state(), QProcess::NotRunning, 10000);
+        const QList<QByteArray> targets = otherProgram.readAllStandardOutput().trimmed().split('\n');
+        for (const QByteArray form : {"text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "text/html", "text/markdown",
+                 "application/vnd.oasis.opendocument.text"})
+            QVERIFY2(targets.contains(form), form.constData());
     }
 
 private:

@@ -1,42 +1,12 @@
 // Finding, replacing and going to a line by keys alone, as a user would, on a real X server.
 #include "app/application.h"
 #include "components/find_dialog.h"
-#include "support/modal_script.h"
+#include "support/by_keys.h"
 #include "support/shown_form.h"
 #include "ui/unit1.h"
 
 #include <QApplication>
 #include <QTest>
-
-namespace {
-
-// Whether the focus is in the window, as the window system gives it.
-bool FocusIn(QWidget* window)
-{
-    return QTest::qWaitFor([window] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window; });
-}
-
-// Keys go where the focus is, in whichever window is active.
-void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget* focus = QApplication::focusWidget();
-    QVERIFY2(focus, "no widget has the focus");
-    QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
-}
-
-void Type(const char* text)
-{
-    QWidget* focus = QApplication::focusWidget();
-    QVERIFY2(focus, "no widget has the focus");
-    QTest::keyClicks(focus, text);
-}
-
-ModalScript::Step PressInDialog(int key)
-{
-    return [key](QWidget* dialog) { QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, static_cast<Qt::Key>(key)); };
-}
-
-}  // namespace
 
 class SearchKeysTest : public QObject {
     Q_OBJECT

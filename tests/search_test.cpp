@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -74,7 +76,7 @@ private slots:
         QStringList texts;
         for (const QAction* action : menu->actions()) texts += action->text();
         const QStringList ours{Text("検索(&F)...\tCtrl+F"), Text("次を検索(&N)\tF3"), Text("前を検索(&V)\tShift+F3"),
-            Text("置換(&R)...\tCtrl+H"), Text("行へ移動(&G)...\tCtrl+G")};
+            Text("置換(&H)...\tCtrl+H"), Text("行へ移動(&G)...\tCtrl+G")};
         QCOMPARE(texts.mid(texts.size() - 5), ours);
         QVERIFY(menu->actions()[texts.size() - 6]->isSeparator());
     }
@@ -100,6 +102,54 @@ private slots:
         findNext();
         QCOMPARE(Selection(), (std::pair{1, 3}));
         QVERIFY(dialog->isVisible());
+    }
+
+    // The match found shows while the dialog that found it is the active window, in the
+    // inactive colours; once no window of the program is active, it hides.
+    void TheMatchShowsWhileTheDialogIsActive()
+    {
+        FindDialog* dialog = OpenFind();
+        QVERIFY(dialog);
+        QTest::keyClicks(Child<QLineEdit>(dialog, "findText"), "ab");
+        QTest::keyClick(Child<QLineEdit>(dialog, "findText"), Qt::Key_Return);
+        QCOMPARE(Selection(), (std::pair{1, 3}));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        TMemo* memo = form->Memo1;
+        const QRect match = memo->OffsetRect(1) | memo->OffsetRect(2);
+        const QColor highlight = memo->palette().color(QPalette::Inactive, QPalette::Highlight);
+        const auto highlighted = [&] {
+            const QImage picture = memo->viewport()->grab().toImage();
+            int count = 0;
+            for (int y = match.top(); y <= match.bottom(); ++y)
+                for (int x = match.left(); x <= match.right(); ++x) count += picture.pixelColor(x, y) == highlight;
+            return count;
+        };
+        QTRY_VERIFY(highlighted() > match.width() * match.height() / 2);
+        QApplication::setActiveWindow(nullptr);
+        QTRY_COMPARE(highlighted(), 0);
+    }
+
+    // No two entries of the context menu share an access key, in English and in Japanese.
+    void ContextMenuAccessKeysAreUnique()
+    {
+        QTranslator japanese;
+        QVERIFY(japanese.load(
+            QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        for (const bool translated : {false, true}) {
+            if (translated) QCoreApplication::installTranslator(&japanese);
+            const std::unique_ptr<QMenu> menu(form->Memo1->createStandardContextMenu());
+            QStringList keys;
+            for (const QAction* action : menu->actions()) {
+                const QString text = action->text().section(u'\t', 0, 0).replace(QStringLiteral("&&"), QString());
+                const qsizetype at = text.indexOf(u'&');
+                if (at < 0 || at + 1 >= text.size()) continue;
+                const QString key = text.at(at + 1).toUpper();
+                QVERIFY2(!keys.contains(key), qPrintable(text));
+                keys += key;
+            }
+            QCOMPARE(keys.size(), 10);  // all but "Delete" and "Select All"
+        }
+        QCoreApplication::removeTranslator(&japanese);
     }
 
     void FindNextAndPreviousRepeatTheLastSearchWithTheDialogClosed()
@@ -275,6 +325,35 @@ private slots:
             goToLine();
         }
         QCOMPARE(Selection(), (std::pair{12, 12}));
+    }
+
+    // A line gone to shows whole, however far the view must scroll and from wherever, when it
+    // fits: every seventh line wraps over two rows, and from the top the lines below the view
+    // come in at its bottom, where a row can show only in part.
+    void ALineGoneToShowsWhole()
+    {
+        std::string text;
+        std::vector<int> ends;  // of each line, in units
+        for (int line = 1; line <= 40; ++line) {
+            const std::string shown = line % 7 == 3 ? std::string(60, 'w') + " " + std::string(60, 'x') : "line " + std::to_string(line);
+            ends.push_back((ends.empty() ? 0 : ends.back() + 1) + static_cast<int>(shown.size()));
+            text += shown + "\r\n";
+        }
+        TMemo* memo = form->Memo1;
+        QVERIFY(memo->ReplaceText(std::move(text)));
+        const QRect view = memo->viewport()->rect().adjusted(0, 4, 0, -4);
+        for (int line = 1; line <= 40; ++line) {
+            memo->SetSelection(0, 0);
+            {
+                ModalScript script{TypeLine(QString::number(line))};
+                QVERIFY(QTest::qWaitForWindowActive(form.get()));
+                QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+            }
+            const int start = line == 1 ? 0 : ends[line - 2] + 1;
+            QCOMPARE(Selection(), (std::pair{start, start}));
+            for (const int at : {start, ends[line - 1] - 1})
+                QVERIFY2(view.contains(memo->OffsetRect(at)), qPrintable(QStringLiteral("line %1, unit %2").arg(line).arg(at)));
+        }
     }
 
     // Every second byte of this text is a candidate the search looks at and turns down, so the

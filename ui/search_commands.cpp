@@ -96,7 +96,7 @@ SearchCommands::SearchCommands(QWidget* window, TMemo* memo) : QObject(window), 
         AddAction(QStringLiteral("検索(&F)..."), QKeySequence(QKeySequence::Find), &SearchCommands::Find),
         findNext_,
         findPrevious_,
-        AddAction(QStringLiteral("置換(&R)..."), QKeySequence(Qt::CTRL | Qt::Key_H), &SearchCommands::Replace),
+        AddAction(QStringLiteral("置換(&H)..."), QKeySequence(Qt::CTRL | Qt::Key_H), &SearchCommands::Replace),
         AddAction(QStringLiteral("行へ移動(&G)..."), QKeySequence(Qt::CTRL | Qt::Key_G), &SearchCommands::GoToLine),
     });
 }
@@ -134,10 +134,8 @@ FindDialog* SearchCommands::OpenDialog(FindDialog*& dialog, bool replacing)
         });
         connect(dialog, &FindDialog::ReplaceAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceNext(opened); }); });
         connect(dialog, &FindDialog::ReplaceAllAsked, this, [this, opened] { RunCommand([this, opened] { ReplaceAll(opened); }); });
-        // F3 and Shift+F3 work in the dialog too; closed, it hands the keys back to the editor,
-        // with or without a window manager.
+        // F3 and Shift+F3 work in the dialog too.
         dialog->addActions({findNext_, findPrevious_});
-        connect(dialog, &QDialog::finished, window_, [this] { window_->activateWindow(); });
     }
     // A selection within one line is what to find.
     const auto [start, end] = memo_->SelectedPlaces();
@@ -217,7 +215,9 @@ void SearchCommands::GoToLine()
     GoToLineDialog dialog(store.LineCount(), current, QString::fromStdString(ApplicationTitle()), window_);
     if (dialog.exec() != QDialog::Accepted) return;
     const TextPlace start{store.FirstPieceOfLine(dialog.Line() - 1), 0};
+    const std::size_t last = store.PiecesOfLine(start.piece).second;
     memo_->SelectPlaces(start, start);
+    memo_->ShowPlaces(start, {last, store.UnitLength(last)});  // the whole line, where it fits
 }
 
 // A message captioned with the program's title, over the dialog that asked where one is active.

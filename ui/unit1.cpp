@@ -2,6 +2,7 @@
 
 #include "app/application_title.h"
 #include "app/show_failure.h"
+#include "components/focus_keeper.h"
 #include "document/dat_file.h"
 #include "file_change_watch.h"
 #include "nul_byte_warning.h"
@@ -101,6 +102,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), fileChangeWatch_(new FileChange
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
     new SearchCommands(this, Memo1);
+    new FocusKeeper(Memo1);
     connect(Memo1, &TMemo::Failed, this, [](const std::exception_ptr& failure) { RunCommand([&] { std::rethrow_exception(failure); }); });
 
     connect(this, &TForm1::TextIsFile, fileChangeWatch_, &FileChangeWatch::Follow);
