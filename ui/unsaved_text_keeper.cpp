@@ -38,16 +38,16 @@ void RemoveUnlessHeld(const std::string& path)
     }
 }
 
-// A journal goes with the copy of its source.
+// A journal goes with the copy of its source, after it (as JournalWriter removes them).
 void RemoveJournal(const std::string& path)
 {
-    std::filesystem::remove(SourceCopyPath(path));
     std::filesystem::remove(path);
+    std::filesystem::remove(SourceCopyPath(path));
 }
 
 // The journals in the folder, newest first; none where it is missing. A journal that a program
 // ended before it was whole, under its hidden name, goes, and so does a copy of a source whose
-// journal is gone (a copy is written after its journal and removed before it).
+// journal is gone (a copy is written after its journal and removed after it).
 std::vector<std::string> JournalsIn(const std::string& folder)
 {
     namespace fs = std::filesystem;

@@ -122,3 +122,9 @@ extern "C" int unlinkat(int folder, const char* name, int flags)
     BeforeChange("unlinkat");
     return static_cast<int>(syscall(SYS_unlinkat, folder, name, flags));
 }
+
+extern "C" int unlink(const char* path)
+{
+    BeforeChange("unlink");
+    return static_cast<int>(syscall(SYS_unlink, path));
+}

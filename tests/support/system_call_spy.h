@@ -5,7 +5,8 @@
 #include <string>
 
 // Watches and bends the calls the program under test makes to fchown, fallocate, pread and the
-// calls that change a file or its name (pwrite, ftruncate, fsync, fdatasync, renameat, unlinkat),
+// calls that change a file or its name (pwrite, ftruncate, fsync, fdatasync, renameat, unlinkat,
+// unlink),
 // for as long as an object lives: this program's own definitions of those functions stand before
 // the C library's and pass each call on to the system.
 class SystemCallSpy {
