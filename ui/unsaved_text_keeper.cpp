@@ -185,6 +185,7 @@ bool UnsavedTextKeeper::Restore(HeldFile file, const Journal& journal)
             TellSourceChanged(journal.base.path);
             break;
         }
+        if (restored && !journal.base.path.empty()) form_.WatchRestoredFile(journal.base.path);
         if (restored && !journal_.LastReplayed().whole) TellPartlyRestored(journal_.LastReplayed());
         if (const auto& nul = journal_.SourceNulByte(); restored && nul) WarnOfNulByte(&form_, journal.base.path, *nul);
     });
