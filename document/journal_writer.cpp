@@ -280,9 +280,13 @@ void JournalWriter::CopySomeMore()
         if (rename(copy.file->Path().c_str(), SourceCopyPath(file_->Path()).c_str()) != 0) ThrowLastSystemError();
         FlushFolder(folder_);
         copy_.reset();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
+        // The journal goes on without it: its edits still come back over the file while the file
+        // is unchanged, where stopping it for a text too large for the folder's room would lose
+        // them all.
         DropCopy();
-        throw;
+        std::fprintf(stderr, "kirven: the copy of the text cannot be kept beside %s: %s\n", file_->Path().c_str(),
+            SystemErrorText(failure.code().value()).c_str());
     }
 }
 

@@ -153,6 +153,34 @@ INSTANTIATE_TEST_SUITE_P(Journal, FullStateFolder,
         FullCase{"the second entry is torn", [](std::size_t base, std::size_t entry) { return base + entry + 10; }},
         FullCase{"the copy of the file's text is cut short", [](std::size_t base, std::size_t entry) { return base + 2 * entry + 5; }}));
 
+// A state folder with room for the journal but not for the copy of the file's text beside it:
+// the journal goes on without the copy, and every edit comes back over the file. Before, the
+// copy's failure stopped the journal after its first edits, and the window said, at every try,
+// that the text could not be kept, until room came for the copy too.
+TEST(StateFolderWithNoRoomForTheCopy, KeepsEveryEdit)
+{
+    ScratchFolder scratch;
+    const std::string folder = fs::canonical(scratch.Path()).string() + "/state";
+    const std::string path = scratch.File("in.dat");
+    std::string large;
+    while (large.size() < (64 << 10)) large += InFile;
+    WriteBytes(path, large);
+    const std::string ran = RunInChildProcess([&] {
+        return RunWindow(folder, [&](TForm1& form, UnsavedTextKeeper& keeper) {
+            ShownBoxes boxes;
+            form.ReadFiles({path});
+            SystemCallSpy spy;
+            spy.fullFolder = folder;
+            spy.roomLeft = 16 << 10;
+            for (const char* keys : {"ab", "cd", "ef"}) TypeAndKeep(form, keeper, keys);
+            const std::string restored = RestoredAsAfterAKill(folder, folder + "-killed");
+            const std::size_t told = restored.find('\n') + 1;
+            return boxes.Listing() + restored.substr(0, told) + (restored.substr(told) == "abcdef" + large ? "all typed" : "not all");
+        });
+    });
+    EXPECT_EQ(ran, "over the file, unsaved\nall typed");
+}
+
 // How the file that was read changes while the window types over it.
 struct FileChange {
     const char* name;

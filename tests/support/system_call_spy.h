@@ -36,8 +36,8 @@ public:
     std::size_t bytesWritten = 0;
 
     // While set, the files in this folder have `roomLeft` bytes of room in all, as on a full
-    // disk: a pwrite to one writes what fits, then fails with ENOSPC. Changed only while
-    // nothing writes there.
+    // disk: a pwrite to one writes what fits, then fails with ENOSPC, and unlink gives a file's
+    // room back. Changed only while nothing writes there.
     std::string fullFolder;
     std::size_t roomLeft = 0;
 };
