@@ -246,8 +246,10 @@ void JournalWriter::DoRemove()
     DropCopy();
     if (file_) {
         try {
-            UnlinkUnlessGone(SourceCopyPath(file_->Path()));
+            // The journal first: a copy left alone goes at the next start, whereas a journal left
+            // without its copy of a file saved since could no longer be restored, and would say so.
             UnlinkUnlessGone(file_->Path());
+            UnlinkUnlessGone(SourceCopyPath(file_->Path()));
         } catch (const std::system_error& failure) {
             // Offered at the next start, which is no loss.
             std::fprintf(stderr, "kirven: the journal %s cannot be removed: %s\n", file_->Path().c_str(),
@@ -278,9 +280,13 @@ void JournalWriter::CopySomeMore()
         if (rename(copy.file->Path().c_str(), SourceCopyPath(file_->Path()).c_str()) != 0) ThrowLastSystemError();
         FlushFolder(folder_);
         copy_.reset();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
+        // The journal goes on without it: its edits still come back over the file while the file
+        // is unchanged, where stopping it for a text too large for the folder's room would lose
+        // them all.
         DropCopy();
-        throw;
+        std::fprintf(stderr, "kirven: the copy of the text cannot be kept beside %s: %s\n", file_->Path().c_str(),
+            SystemErrorText(failure.code().value()).c_str());
     }
 }
 

@@ -29,7 +29,8 @@ public:
     // made where missing). `text` is the base's text as the editor holds it: a File base's hash
     // is worked out from it here and, once the base and the entries handed over with it are on
     // disk, a copy of it is written beside the journal (SourceCopyPath), a part at a time between
-    // batches of entries; a Text base's text is written from it.
+    // batches of entries (a copy that cannot be written is given up, the journal going on); a
+    // Text base's text is written from it.
     void Begin(JournalBase base, HeldText text);
     void Append(std::string entries);
     // Writes the copy of a File base's text beside a journal gone on with, where none is there.

@@ -5,6 +5,7 @@
 #include "support/shown_form.h"
 #include "ui/file_change_watch.h"
 #include "ui/unit1.h"
+#include "ui/unsaved_text_keeper.h"
 
 #include <QApplication>
 #include <QFileSystemWatcher>
@@ -256,6 +257,41 @@ private slots:
             Activate(*form);
         }
         QCOMPARE(ReadBytes(path), std::string("own written in place\r\n"));
+    }
+
+    // The text of a file restored from a journal a former run left: a change to the file made
+    // after the restore is asked about before the save writes over it, as after a read. Before,
+    // the window did not follow a file it restored over, and the save overwrote the change unasked.
+    void AFileRestoredOverIsWatched()
+    {
+        const std::string state = folder->File("state");
+        {
+            TForm1 killed;
+            UnsavedTextKeeper keeper(killed, state);
+            killed.ReadFiles({path});
+            QTest::keyClicks(killed.Memo1, "unsaved ");
+            keeper.BringUpToDate();
+            std::filesystem::copy(state, state + "-left", std::filesystem::copy_options::recursive);
+        }
+        std::filesystem::remove_all(state);
+        std::filesystem::rename(state + "-left", state);
+
+        const auto form = ShowNewForm();
+        QVERIFY(form);
+        UnsavedTextKeeper keeper(*form, state);
+        {
+            ModalScript script{Answer(QMessageBox::Yes)};
+            keeper.OfferLeftText();
+        }
+        QCOMPARE(form->Memo1->Text(), std::string("unsaved first\r\n"));
+        RewriteInAnotherProcess(path);
+        QString question;
+        {
+            ModalScript script{Choose(QString::fromStdString(path)), Answer(QMessageBox::Yes), Answer(QMessageBox::No, &question)};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(question, AskToOverwrite(path));
+        QCOMPARE(ReadBytes(path), std::string("other program\r\n"));
     }
 
     void ARemovedFileIsSaidBeforeSaving()

@@ -16,10 +16,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +153,34 @@ INSTANTIATE_TEST_SUITE_P(Journal, FullStateFolder,
         FullCase{"the second entry is torn", [](std::size_t base, std::size_t entry) { return base + entry + 10; }},
         FullCase{"the copy of the file's text is cut short", [](std::size_t base, std::size_t entry) { return base + 2 * entry + 5; }}));
 
+// A state folder with room for the journal but not for the copy of the file's text beside it:
+// the journal goes on without the copy, and every edit comes back over the file. Before, the
+// copy's failure stopped the journal after its first edits, and the window said, at every try,
+// that the text could not be kept, until room came for the copy too.
+TEST(StateFolderWithNoRoomForTheCopy, KeepsEveryEdit)
+{
+    ScratchFolder scratch;
+    const std::string folder = fs::canonical(scratch.Path()).string() + "/state";
+    const std::string path = scratch.File("in.dat");
+    std::string large;
+    while (large.size() < (64 << 10)) large += InFile;
+    WriteBytes(path, large);
+    const std::string ran = RunInChildProcess([&] {
+        return RunWindow(folder, [&](TForm1& form, UnsavedTextKeeper& keeper) {
+            ShownBoxes boxes;
+            form.ReadFiles({path});
+            SystemCallSpy spy;
+            spy.fullFolder = folder;
+            spy.roomLeft = 16 << 10;
+            for (const char* keys : {"ab", "cd", "ef"}) TypeAndKeep(form, keeper, keys);
+            const std::string restored = RestoredAsAfterAKill(folder, folder + "-killed");
+            const std::size_t told = restored.find('\n') + 1;
+            return boxes.Listing() + restored.substr(0, told) + (restored.substr(told) == "abcdef" + large ? "all typed" : "not all");
+        });
+    });
+    EXPECT_EQ(ran, "over the file, unsaved\nall typed");
+}
+
 // How the file that was read changes while the window types over it.
 struct FileChange {
     const char* name;
@@ -221,6 +251,51 @@ INSTANTIATE_TEST_SUITE_P(Journal, FileChangedOnDisk,
     testing::Values(FileChange{"touched", Touch, "over the file"},
         FileChange{"rewritten by another process", RewriteInOtherProcess, "over the copy"}, FileChange{"removed", Remove, "over the copy"},
         FileChange{"saved by another window", SaveInOtherWindow, "over the copy"}));
+
+// A save removes the journal and the copy beside it; a kill between the two removals leaves the
+// next start nothing to ask about, the saved file holding the text. Before, the copy went first,
+// and a journal left without it was of a file changed since: the start said that the text could
+// not be restored, and asked so at every start until the journal was discarded.
+TEST(JournalRemovedAfterASave, KilledHalfWayLeavesNothingToRestore)
+{
+    ScratchFolder scratch;
+    const std::string folder = fs::canonical(scratch.Path()).string() + "/state";
+    const std::string path = scratch.File("in.dat");
+    WriteBytes(path, InFile);
+    const std::string killed = RunInChildProcess([&] {
+        return RunWindow(folder, [&](TForm1& form, UnsavedTextKeeper& keeper) {
+            form.ReadFiles({path});
+            TypeAndKeep(form, keeper, "ab");
+            SystemCallSpy spy;
+            int removals = 0;
+            spy.beforeChange = [&removals](const char* call, int) {
+                if (std::string_view(call) == "unlink" && ++removals == 2) raise(SIGKILL);
+            };
+            SaveDatFile(path, *form.Memo1);
+            form.Memo1->SetUnmodified();
+            emit form.TextIsFile(path);
+            keeper.BringUpToDate();
+            return std::string("not killed");
+        });
+    });
+    ASSERT_EQ(killed, " [child ended by signal 9]");
+    ASSERT_EQ(ReadBytes(path), "ab" + InFile);
+
+    const std::string started = RunInChildProcess([&] {
+        return RunWindow(folder, [&](TForm1& form, UnsavedTextKeeper& keeper) {
+            ShownBoxes boxes;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->defaultButton()->click();
+            });
+            answer.start(10);
+            keeper.OfferLeftText();
+            return boxes.Listing() + form.Memo1->Text();
+        });
+    });
+    EXPECT_EQ(started, "");
+    EXPECT_TRUE(fs::is_empty(folder));
+}
 
 // A journal of the empty start, of a file and of a text that was a file's, each alone in the
 // state folder, last written at 2023-11-14 22:13:20 UTC.

@@ -161,6 +161,11 @@ bool TForm1::CloseQuery()
     return mayClose;
 }
 
+void TForm1::WatchRestoredFile(const std::string& path)
+{
+    fileChangeWatch_->Follow(path);
+}
+
 // While the text has changed since it was last read or written, asks whether to save it
 // first. True when the caller may go on and drop the text: nothing had changed, the text was
 // saved, or the user discarded the changes. A failed save raises, as the write command does.

@@ -30,6 +30,10 @@ public:
     // Closes only once changed text has been saved or given up.
     bool CloseQuery() override;
 
+    // The text was restored over the file at `path`: another program's change to it from now on
+    // is told as after a read, while the text stays unsaved.
+    void WatchRestoredFile(const std::string& path);
+
 signals:
     // The text is now that of the file at `path`, just read or written.
     void TextIsFile(const std::string& path);

@@ -38,16 +38,16 @@ void RemoveUnlessHeld(const std::string& path)
     }
 }
 
-// A journal goes with the copy of its source.
+// A journal goes with the copy of its source, after it (as JournalWriter removes them).
 void RemoveJournal(const std::string& path)
 {
-    std::filesystem::remove(SourceCopyPath(path));
     std::filesystem::remove(path);
+    std::filesystem::remove(SourceCopyPath(path));
 }
 
 // The journals in the folder, newest first; none where it is missing. A journal that a program
 // ended before it was whole, under its hidden name, goes, and so does a copy of a source whose
-// journal is gone (a copy is written after its journal and removed before it).
+// journal is gone (a copy is written after its journal and removed after it).
 std::vector<std::string> JournalsIn(const std::string& folder)
 {
     namespace fs = std::filesystem;
@@ -185,6 +185,7 @@ bool UnsavedTextKeeper::Restore(HeldFile file, const Journal& journal)
             TellSourceChanged(journal.base.path);
             break;
         }
+        if (restored && !journal.base.path.empty()) form_.WatchRestoredFile(journal.base.path);
         if (restored && !journal_.LastReplayed().whole) TellPartlyRestored(journal_.LastReplayed());
         if (const auto& nul = journal_.SourceNulByte(); restored && nul) WarnOfNulByte(&form_, journal.base.path, *nul);
     });

@@ -1,6 +1,7 @@
 #include "system_call_spy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -121,4 +122,15 @@ extern "C" int unlinkat(int folder, const char* name, int flags)
 {
     BeforeChange("unlinkat");
     return static_cast<int>(syscall(SYS_unlinkat, folder, name, flags));
+}
+
+extern "C" int unlink(const char* path)
+{
+    BeforeChange("unlink");
+    struct stat status { };
+    const bool freesRoom = current && !current->fullFolder.empty() && std::string_view(path).starts_with(current->fullFolder + "/")
+        && stat(path, &status) == 0 && status.st_nlink == 1;
+    const int done = static_cast<int>(syscall(SYS_unlink, path));
+    if (freesRoom && done == 0) current->roomLeft += static_cast<std::size_t>(status.st_size);
+    return done;
 }

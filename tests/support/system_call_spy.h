@@ -5,7 +5,8 @@
 #include <string>
 
 // Watches and bends the calls the program under test makes to fchown, fallocate, pread and the
-// calls that change a file or its name (pwrite, ftruncate, fsync, fdatasync, renameat, unlinkat),
+// calls that change a file or its name (pwrite, ftruncate, fsync, fdatasync, renameat, unlinkat,
+// unlink),
 // for as long as an object lives: this program's own definitions of those functions stand before
 // the C library's and pass each call on to the system.
 class SystemCallSpy {
@@ -35,8 +36,8 @@ public:
     std::size_t bytesWritten = 0;
 
     // While set, the files in this folder have `roomLeft` bytes of room in all, as on a full
-    // disk: a pwrite to one writes what fits, then fails with ENOSPC. Changed only while
-    // nothing writes there.
+    // disk: a pwrite to one writes what fits, then fails with ENOSPC, and unlink gives a file's
+    // room back. Changed only while nothing writes there.
     std::string fullFolder;
     std::size_t roomLeft = 0;
 };
