@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -319,7 +320,8 @@ void EditJournal::KeepHistoryState()
 
 void EditJournal::Record(JournalEntry entry)
 {
-    if (replaying_ || lost_ || restart_) return;  // a base yet to be taken holds the edit
+    if (replaying_ || restart_) return;  // a base yet to be taken holds the edit
+    if (lost_) return StartFromTextSoon();  // the text is taken again, the character it could not hold perhaps gone
     if (!begun_) Begin();
     entry.milliseconds = QDateTime::currentMSecsSinceEpoch();
     AppendJournalEntry(pending_, entry, chain_);
@@ -359,8 +361,11 @@ void EditJournal::StartFromText()
     try {
         source_ = HeldTextOfMemo();
     } catch (const std::exception&) {
-        Remove();
-        lost_ = true;  // a character a DAT file cannot hold, or no memory for the edited pieces' bytes
+        // A character a DAT file cannot hold, or no memory for the edited pieces' bytes: the
+        // journal on disk stays as it was, good up to its last entry, and the user is told.
+        lost_ = true;
+        retryTimer_.start();
+        if (!std::exchange(stopped_, true)) emit KeepingStopped(EILSEQ);
         return;
     }
     lost_ = false;
@@ -383,7 +388,7 @@ void EditJournal::CheckKeeping()
         StartFromText();
         retryTimer_.start();
         if (tell) emit KeepingStopped(error);
-    } else if (stopped_ && writer_->Kept()) {
+    } else if (stopped_ && !lost_ && writer_->Kept()) {
         stopped_ = false;
         retryTimer_.stop();
         emit KeepingResumed();

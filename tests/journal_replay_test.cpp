@@ -8,8 +8,10 @@
 #include "ui/unit1.h"
 #include "ui/unsaved_text_keeper.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -347,6 +349,36 @@ private slots:
         QCOMPARE(restored.memo->Text(), memo.Text());
         for (TMemo* each : {&memo, restored.memo.get()}) each->redo();
         QCOMPARE(restored.memo->Text(), memo.Text());
+    }
+
+    // Undoing past a save starts the journal anew from the text's own bytes; where the text then
+    // holds a character a DAT file cannot, the user is told once, and the journal is taken up
+    // again once the character is gone.
+    void AnUndoPastASaveToATextTheJournalCannotHoldIsToldAndTakenUpAgain()
+    {
+        WriteBytes(source, "abc");
+        {
+            Session session(folder, source);
+            TMemo& memo = *session.memo;
+            QSignalSpy stopped(session.journal.get(), &EditJournal::KeepingStopped);
+            QSignalSpy resumed(session.journal.get(), &EditJournal::KeepingResumed);
+            memo.SetSelection(3, 3);
+            QTest::keyClicks(&memo, "x");
+            session.Save(source);
+            memo.undo();
+            memo.insertPlainText(QStringLiteral("\U0001F600"));
+            session.journal->BringUpToDate();
+            QCOMPARE(stopped.count(), 1);
+            QCOMPARE(stopped.at(0).at(0).toInt(), EILSEQ);
+            QTest::keyClick(&memo, Qt::Key_Backspace);
+            session.journal->BringUpToDate();
+            QTest::keyClicks(&memo, "z");
+            session.journal->BringUpToDate();
+            QCOMPARE(stopped.count(), 1);
+            QCOMPARE(resumed.count(), 1);
+            QCOMPARE(memo.Text(), "abcz");
+        }
+        QCOMPARE(RestoreFrom(folder).memo->Text(), "abcz");
     }
 
     void ASaveBetweenEditsInJapaneseTextRestoresTheCharacterWhereItWasTyped()
