@@ -1,5 +1,6 @@
 #include "journal_writer.h"
 
+#include "os/file_bytes.h"
 #include "os/posix_failure.h"
 #include "os/state_folder.h"
 #include "os/system_error_text.h"
@@ -29,14 +30,8 @@ void FlushFolder(const std::string& folder)
 // Writes the bytes at `at` and moves it past them.
 void PutAt(int descriptor, std::string_view bytes, std::size_t& at)
 {
-    while (!bytes.empty()) {
-        const ssize_t count = pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(at));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) ThrowLastSystemError();
-        if (count == 0) ThrowSystemError(ENOSPC);
-        at += static_cast<std::size_t>(count);
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
+    if (!WriteAllAt(descriptor, bytes, static_cast<off_t>(at))) ThrowLastSystemError();
+    at += bytes.size();
 }
 
 void Flush(int descriptor)

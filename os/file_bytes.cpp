@@ -29,6 +29,7 @@ bool WriteAllAt(int descriptor, std::string_view bytes, off_t offset)
     while (!bytes.empty()) {
         const ssize_t written = pwrite(descriptor, bytes.data(), bytes.size(), offset);
         if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = ENOSPC;  // no room, though the system said no error
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += written;
