@@ -37,6 +37,14 @@ void CodecDecode(benchmark::State& state)
     Report(state, bytes.size());
 }
 
+// What the editor's text store counts of the text it reads, beside decoding it.
+void CodecDecodedLength(benchmark::State& state)
+{
+    const std::string& bytes = Japanese();
+    for (auto _ : state) benchmark::DoNotOptimize(DecodedLength(bytes));
+    Report(state, bytes.size());
+}
+
 void CodecEncode(benchmark::State& state)
 {
     const std::u16string& text = Decoded();
@@ -113,6 +121,7 @@ void IcuEncode(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(CodecDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(CodecDecodedLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconvDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(IcuDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(CodecEncode)->Unit(benchmark::kMillisecond);

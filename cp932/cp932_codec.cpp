@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -63,6 +64,9 @@ char16_t MarkOf(unsigned char byte)
 struct Tables {
     std::array<char16_t, 0x10000> units{};
     std::array<std::uint16_t, 0x10000> codes{};
+    // A bit for each lead and trail, as lead * 256 + trail, set where the pair is a character:
+    // small enough to stay in the first-level cache while a text is counted.
+    std::array<std::uint64_t, 0x10000 / 64> pairIsCharacter{};
 
     Tables()
     {
@@ -76,6 +80,8 @@ struct Tables {
                 if (IsLead(first)) {
                     const char16_t character = PairCharacters[PairIndex(first, second)];
                     if (character != 0) unit = character;
+                    const unsigned pair = first << 8 | second;
+                    if (character != 0) pairIsCharacter[pair / 64] |= std::uint64_t{1} << (pair % 64);
                 } else if (first >= 0x80) {
                     const char16_t character = SingleByteCharacters[first];
                     unit = character != 0 ? character : MarkOf(static_cast<unsigned char>(first));
@@ -96,6 +102,12 @@ struct Tables {
 
     // The same for a character's first two bytes as one 16-bit read takes them.
     char16_t UnitOfPair(std::uint16_t pair) const { return units[pair]; }
+
+    unsigned PairIsCharacter(unsigned lead, unsigned trail) const
+    {
+        const unsigned pair = lead << 8 | trail;
+        return static_cast<unsigned>(pairIsCharacter[pair / 64] >> (pair % 64)) & 1;
+    }
 
     // The unit that the code written for `unit` reads as on its own; 0 for none.
     char16_t ReadingOf(char16_t unit) const { return codes[unit] == 0 ? 0 : UnitOfPair(codes[unit]); }
@@ -272,6 +284,175 @@ std::u16string DecodeCp932(std::string_view bytes)
     std::u16string text(bytes.size(), u'\0');
     text.resize(DecodeCp932(bytes, text.data()));
     return text;
+}
+
+namespace {
+
+// Pairs that may make no character, as products of sets of nibbles (of the lead byte, high and
+// low, and of the trail byte): every pair that makes none is in one of them, and few of the
+// characters Japanese text uses most, so that only these pairs are looked up one by one. The
+// test of every pair against decoding checks that none is missed.
+struct NibbleSets {
+    std::uint16_t leadHigh;
+    std::uint16_t leadLow;
+    std::uint16_t trailHigh;
+    std::uint16_t trailLow;
+};
+
+constexpr std::uint16_t Nibbles(std::initializer_list<unsigned> nibbles)
+{
+    std::uint16_t set = 0;
+    for (const unsigned nibble : nibbles) set = static_cast<std::uint16_t>(set | 1u << nibble);
+    return set;
+}
+
+constexpr std::uint16_t AnyNibble = 0xFFFF;
+constexpr std::uint16_t LeadHighs = Nibbles({8, 9, 0xE, 0xF});
+
+constexpr NibbleSets MaybeNoCharacter[8] = {
+    {LeadHighs, AnyNibble, Nibbles({0, 1, 2, 3}), AnyNibble},  // trails below 40
+    {LeadHighs, AnyNibble, Nibbles({7, 0xF}), Nibbles({0xD, 0xE, 0xF})},  // 7F, FD-FF
+    {Nibbles({8}), Nibbles({4, 5, 6, 7}), AnyNibble, AnyNibble},  // rows 84-87
+    {Nibbles({0xE, 0xF}), Nibbles({0xA, 0xB, 0xC, 0xD, 0xE, 0xF}), AnyNibble, AnyNibble},  // EA-EF, FA-FC
+    {Nibbles({8}), Nibbles({1}), Nibbles({0xA, 0xB, 0xC, 0xD, 0xE, 0xF}), AnyNibble},  // 81AD-81FC
+    {Nibbles({8}), Nibbles({2, 8}), Nibbles({4, 5, 6, 7, 8, 9, 0xF}), AnyNibble},  // gaps of rows 82 and 88
+    {Nibbles({8}), Nibbles({3}), Nibbles({9, 0xB, 0xD, 0xE, 0xF}), AnyNibble},  // gaps of row 83
+    {Nibbles({9}), Nibbles({8}), Nibbles({7, 8, 9}), AnyNibble},  // 9873-989E
+};
+
+// For each nibble, a bit for each set above that holds it.
+using NibbleTable = std::array<std::uint8_t, 16>;
+
+constexpr NibbleTable TableOf(std::uint16_t NibbleSets::*part)
+{
+    NibbleTable table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble)
+        for (unsigned set = 0; set < 8; ++set)
+            if ((MaybeNoCharacter[set].*part >> nibble & 1) != 0) table[nibble] = static_cast<std::uint8_t>(table[nibble] | 1u << set);
+    return table;
+}
+
+constexpr NibbleTable LeadHighTable = TableOf(&NibbleSets::leadHigh);
+constexpr NibbleTable LeadLowTable = TableOf(&NibbleSets::leadLow);
+constexpr NibbleTable TrailHighTable = TableOf(&NibbleSets::trailHigh);
+constexpr NibbleTable TrailLowTable = TableOf(&NibbleSets::trailLow);
+
+// Counts, over whole blocks, the pairs that make a character (at their second bytes, whose lead
+// byte is the byte before, in this block or the last) and the CR LF pairs. The pairs not among
+// `suspects` make a character; those among them are looked up.
+struct LengthCounter {
+    const Tables* tables;
+    const unsigned char* in;
+    ScanCarry carry;
+    std::size_t characterPairs = 0;
+    std::size_t crLfs = 0;
+
+    [[gnu::always_inline]] void Count(std::size_t n, const BlockMasks& masks, std::uint64_t suspects)
+    {
+        const BlockLineEnds ends = LineEndsOf(masks, in[(n + 1) * BlockSize] == '\n', carry);
+        crLfs += static_cast<std::size_t>(__builtin_popcountll(ends.pairLfs));
+        characterPairs += static_cast<std::size_t>(__builtin_popcountll(ends.second & ~suspects));
+        const unsigned char* block = in + n * BlockSize;
+        for (std::uint64_t second = ends.second & suspects; second != 0; second &= second - 1) {
+            const auto at = static_cast<std::ptrdiff_t>(__builtin_ctzll(second));
+            characterPairs += tables->PairIsCharacter(block[at - 1], block[at]);
+        }
+    }
+};
+
+#ifdef __x86_64__
+__attribute__((target("avx2"))) __m256i Broadcast(const NibbleTable& table)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
+
+// The bytes of a block (not the text's first) that, as the second byte of a pair, may make none.
+struct Avx2Suspects {
+    __m256i leadHigh;
+    __m256i leadLow;
+    __m256i trailHigh;
+    __m256i trailLow;
+
+    __attribute__((target("avx2"))) Avx2Suspects()
+        : leadHigh(Broadcast(LeadHighTable)), leadLow(Broadcast(LeadLowTable)), trailHigh(Broadcast(TrailHighTable)),
+          trailLow(Broadcast(TrailLowTable))
+    {
+    }
+
+    __attribute__((target("avx2"))) std::uint64_t Of(const unsigned char* block) const
+    {
+        const __m256i low = _mm256_set1_epi8(0x0F);
+        std::uint64_t suspects = 0;
+        for (int part = 0; part < 2; ++part) {
+            const __m256i trail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * part));
+            const __m256i lead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * part - 1));
+            const __m256i leads = _mm256_and_si256(_mm256_shuffle_epi8(leadHigh, _mm256_and_si256(_mm256_srli_epi16(lead, 4), low)),
+                _mm256_shuffle_epi8(leadLow, _mm256_and_si256(lead, low)));
+            const __m256i trails = _mm256_and_si256(_mm256_shuffle_epi8(trailHigh, _mm256_and_si256(_mm256_srli_epi16(trail, 4), low)),
+                _mm256_shuffle_epi8(trailLow, _mm256_and_si256(trail, low)));
+            const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(leads, trails), _mm256_setzero_si256());
+            suspects |= std::uint64_t{static_cast<std::uint32_t>(~_mm256_movemask_epi8(none))} << (32 * part);
+        }
+        return suspects;
+    }
+};
+
+__attribute__((target("avx2"))) LengthCounter CountBlocksAvx2(LengthCounter counter, std::size_t blocks)
+{
+    const Avx2BlockScanner scanner(DatLeadBytes());
+    const Avx2Suspects suspects;
+    for (std::size_t n = 0; n < blocks; ++n) {
+        const unsigned char* block = counter.in + n * BlockSize;
+        counter.Count(n, scanner.MasksOf(reinterpret_cast<const char*>(block)), n == 0 ? ~std::uint64_t{0} : suspects.Of(block));
+    }
+    return counter;
+}
+#endif
+
+// Without AVX2's byte shuffles every pair is looked up.
+LengthCounter CountBlocks(LengthCounter counter, std::size_t blocks)
+{
+#ifdef __x86_64__
+    if (HasAvx2()) return CountBlocksAvx2(counter, blocks);
+#endif
+    const BlockScanner scanner(DatLeadBytes());
+    for (std::size_t n = 0; n < blocks; ++n)
+        counter.Count(n, scanner.MasksOf(reinterpret_cast<const char*>(counter.in + n * BlockSize)), ~std::uint64_t{0});
+    return counter;
+}
+
+}  // namespace
+
+std::size_t DecodedLength(std::string_view bytes)
+{
+    const Tables& tables = CodecTables();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // Whole blocks with a byte after them, as decoding takes them; the rest a character at a time.
+    const std::size_t wholeBlocks = size == 0 ? 0 : (size - 1) / BlockSize;
+    const LengthCounter counted = CountBlocks(LengthCounter{&tables, in, {}}, wholeBlocks);
+    std::size_t merged = counted.characterPairs + counted.crLfs;  // two bytes that show as one unit
+    std::size_t i = wholeBlocks * BlockSize;
+    if (counted.carry.secondByte != 0) {  // the last block's last byte led a pair
+        merged += tables.PairIsCharacter(in[i - 1], in[i]);
+        ++i;
+    }
+    if (counted.carry.crLineEnd != 0 && i < size && in[i] == '\n') {
+        ++merged;
+        ++i;
+    }
+    while (i < size) {
+        if (IsLead(in[i]) && i + 1 < size) {
+            merged += tables.PairIsCharacter(in[i], in[i + 1]);
+            i += 2;
+        } else if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n') {
+            ++merged;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return size - merged;
 }
 
 std::optional<Unencodable> EncodeCp932(std::u16string_view text, std::string& out)

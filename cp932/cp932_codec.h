@@ -27,6 +27,10 @@ std::size_t DecodeCp932(std::string_view bytes, char16_t* out);
 
 std::u16string DecodeCp932(std::string_view bytes);
 
+// How many units DecodeCp932 gives for the bytes, found without decoding them: a byte each,
+// less one for each pair that makes a character and each CR LF.
+std::size_t DecodedLength(std::string_view bytes);
+
 // A character code page 932 cannot hold, and where it stands (line and column from 1, in characters).
 struct Unencodable {
     std::size_t line;

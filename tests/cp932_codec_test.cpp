@@ -162,6 +162,39 @@ TEST(Cp932RoundTrip, RandomBytesDecodeToATextThatWritesBackAsItself)
     }
 }
 
+// The count without decoding against decoding: random bytes, mostly lead bytes and line ends so
+// that pairs that are characters, pairs that are not, lone CR and LF beside lead bytes and a
+// lead byte at a block's end or the text's end meet often; every pair in one text; Japanese text.
+TEST(DecodedLength, AsManyUnitsAsDecodingGives)
+{
+    std::mt19937 random(1932);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(round % 100 == 0 ? 5000 + random() % 5000 : random() % 300, ' ');
+        for (auto& byte : bytes) {
+            const unsigned kind = random() % 5;
+            const unsigned value = kind == 0 ? "\r\n"[random() % 2] : kind <= 2 ? 0x81 + random() % 124 : 1 + random() % 255;
+            byte = static_cast<char>(value);
+        }
+        ASSERT_EQ(DecodedLength(bytes), DecodeCp932(bytes).size()) << testing::PrintToString(bytes);
+    }
+    std::string all;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        for (unsigned trail = 1; trail < 256; ++trail) all += {static_cast<char>(lead), static_cast<char>(trail)};
+        all += "a\r\n";
+    }
+    for (std::size_t start = 0; start < 3; ++start) {
+        const std::string_view text = std::string_view(all).substr(start);
+        ASSERT_EQ(DecodedLength(text), DecodeCp932(text).size()) << start;
+    }
+    std::string japanese;
+    while (japanese.size() < 100000)
+        japanese += random() % 20 == 0 ? "\r\n"s : std::string{'\x82', static_cast<char>(0x9F + random() % 83)};
+    for (const std::size_t cut : {std::size_t{63}, std::size_t{64}, std::size_t{65}, japanese.size() - 1, japanese.size()}) {
+        const std::string_view text = std::string_view(japanese).substr(0, cut);
+        EXPECT_EQ(DecodedLength(text), DecodeCp932(text).size()) << cut;
+    }
+}
+
 // Mostly ASCII, as most DAT files are, which is decoded a block at a time; the rarer pieces
 // fall at every place in and between blocks. Some texts are long and the rarer pieces very
 // rare in them, so that pieces of 16 KiB with none and with some follow each other.

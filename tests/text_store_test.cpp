@@ -136,6 +136,53 @@ TEST(TextStoreReading, PiecesAsAForwardWalkFindsThemAndBytesBackAsRead)
     }
 }
 
+// The units shown are counted from the bytes as the text is read, without decoding: every
+// offset is what decoding the pieces before it gives, over many blocks of lines thick with lead
+// bytes (before bytes that make no pair, before CR and LF, at a piece's cut and at the end),
+// byte marks and lone CRs and LFs; and so again once an edit in a block is undone.
+TEST(TextStoreReading, OffsetsCountWhatDecodingShows)
+{
+    std::mt19937 random(4649);
+    const std::string alphabet = "\r\n\x81\x82\x9f\xe0\xfc\xa0\x80\xfd\x40\x7f\x9a\x85\xeb"
+                                 "ab";
+    for (int round = 0; round < 8; ++round) {
+        std::string bytes;
+        const std::size_t size = round < 4 ? random() % 3000 : 100000 + random() % 100000;
+        while (bytes.size() < size) {
+            const unsigned kind = random() % 100;
+            if (kind < 8)
+                bytes += "\r\n";
+            else if (kind == 8 && random() % 20 == 0)
+                bytes += std::string(1500 + random() % 1000, '\x82');  // a long line, cut between its pairs
+            else if (kind < 40)
+                bytes += {'\x82', static_cast<char>(0x9F + random() % 83)};
+            else
+                bytes += alphabet[random() % alphabet.size()];
+        }
+        if (round % 2 == 0) bytes += '\x82';  // a lead byte with nothing after it
+        TextStore store;
+        store.Reset(std::string(bytes));
+        if (round >= 4) ASSERT_GT(store.BlockCount(), 2u) << round;
+        const auto expectOffsets = [&](const char* when, std::size_t added) {
+            std::size_t offset = 0;
+            for (std::size_t piece = 0; piece < store.PieceCount(); ++piece) {
+                ASSERT_EQ(store.OffsetOf({piece, 0}), offset) << when << " round " << round << " piece " << piece;
+                ASSERT_EQ(store.Normalized(store.PlaceOfOffset(offset)), store.Normalized({piece, 0}))
+                    << when << " round " << round << " piece " << piece;
+                offset += store.Units(piece).size() + store.Piece(piece).BreakUnits();
+            }
+            ASSERT_EQ(offset, DecodeCp932(bytes).size() + added) << when << " round " << round;
+            ASSERT_EQ(store.OffsetOf(store.PlaceOfOffset(offset)), offset) << when << " round " << round;
+        };
+        expectOffsets("as read", 0);
+        const std::size_t piece = random() % store.PieceCount();
+        PieceChange change = store.Replace({piece, 0}, {piece, 0}, u"あ\nい");
+        expectOffsets("edited", 3);
+        store.SwapPieces(change.first, change.inserted, std::move(change.removed));
+        expectOffsets("undone", 0);
+    }
+}
+
 // Where a text read ends (as a read tells of a NUL there) is where the store's text ends: its last
 // line and the units of that line, however long, thick with lead bytes.
 TEST(EndOfText, WhereTheStoresTextEnds)

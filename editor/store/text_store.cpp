@@ -77,8 +77,13 @@ void TextStore::Reset(EditorText&& text)
     blocks_.assign(1, Block{});
     blocks_.back().pieces.reserve(BlockPieces);
     pieceCount_ = lineEnds_ = bytesBound_ = 0;
-    text.resize(CutIntoPieces(text, [this](std::size_t offset, std::size_t length, bool endsLine) {
+    // A block's units are counted from its bytes as soon as it is full, while they are in the cache.
+    const auto countUnits = [&text](Block& block) {
+        if (!block.pieces.empty()) block.shownUnits = ShownUnitsAsRead(text, block);
+    };
+    text.resize(CutIntoPieces(text, [&](std::size_t offset, std::size_t length, bool endsLine) {
         if (blocks_.back().pieces.size() == BlockPieces) {
+            countUnits(blocks_.back());
             blocks_.emplace_back();
             blocks_.back().pieces.reserve(BlockPieces);
         }
@@ -89,6 +94,7 @@ void TextStore::Reset(EditorText&& text)
         block.uneditedBytes += length + piece.BreakBytes();
         ++pieceCount_;
     }));
+    countUnits(blocks_.back());
     for (const Block& block : blocks_) {
         lineEnds_ += block.lineEnds;
         bytesBound_ += block.uneditedBytes;
@@ -116,10 +122,7 @@ std::u16string TextStore::UnitsOf(const TextPiece& piece) const
 std::size_t TextStore::UnitCount(const TextPiece& piece) const
 {
     if (piece.IsEdited()) return piece.Units().size();
-    // Decoded into room of its own: counting needs no copy that outlives it.
-    char16_t room[MaxPieceBytes + 1];
-    if (piece.ByteLength() > std::size(room)) return UnitsOf(piece).size();
-    return DecodeCp932(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()), room);
+    return DecodedLength(std::string_view(*bytes_).substr(piece.Offset(), piece.ByteLength()));
 }
 
 std::size_t TextStore::LineOfPiece(std::size_t piece) const
@@ -207,11 +210,22 @@ std::optional<TextPlace> TextStore::TextPlaceOf(LinePlace place) const
 std::size_t TextStore::ShownUnits(const Block& block) const
 {
     if (!block.shownUnits) {
-        std::size_t units = 0;
-        for (const TextPiece& piece : block.pieces) units += ShownLength(piece);
-        block.shownUnits = units;
+        if (IsOneRun(block)) {  // as read again, by undoing every edit in it
+            block.shownUnits = ShownUnitsAsRead(*bytes_, block);
+        } else {
+            std::size_t units = 0;
+            for (const TextPiece& piece : block.pieces) units += ShownLength(piece);
+            block.shownUnits = units;
+        }
     }
     return *block.shownUnits;
+}
+
+// A block as read is one run of bytes, its line breaks among them as CR LF, which decodes to
+// the units shown.
+std::size_t TextStore::ShownUnitsAsRead(std::string_view bytes, const Block& block)
+{
+    return DecodedLength(bytes.substr(block.pieces.front().Offset(), block.uneditedBytes));
 }
 
 std::size_t TextStore::EstimatedRows(const Block& block, std::size_t cells) const

@@ -76,7 +76,8 @@ public:
     std::optional<TextPlace> TextPlaceOf(LinePlace place) const;
 
     // Offsets count the units of the text as shown, one for each line break. Each block keeps
-    // its count once it has been asked, so only blocks edited since are decoded again.
+    // its count, counted from its bytes as the text is read, so only blocks edited since are
+    // counted again, when first asked.
     std::size_t OffsetOf(TextPlace place) const;
     // The units a piece takes in the text as shown, its line break included.
     std::size_t ShownLength(const TextPiece& piece) const { return UnitCount(piece) + piece.BreakUnits(); }
@@ -150,7 +151,8 @@ private:
         std::size_t uneditedBytes = 0;  // line ends included
         std::size_t edited = 0;
         std::size_t editedBytesBound = 0;  // line ends included
-        mutable std::optional<std::size_t> shownUnits;  // worked out when first asked
+        // Counted as the text is read; for a block edited since, worked out when first asked.
+        mutable std::optional<std::size_t> shownUnits;
         mutable std::size_t estimatedRows = 0;
         mutable std::size_t estimatedFor = 0;  // the cells of a row it was worked out for; 0: none
     };
@@ -173,6 +175,7 @@ private:
     static bool IsOneRun(const Block& block);
     std::size_t UnitCount(const TextPiece& piece) const;
     std::size_t ShownUnits(const Block& block) const;
+    static std::size_t ShownUnitsAsRead(std::string_view bytes, const Block& block);
     std::size_t EstimatedRows(const Block& block, std::size_t cells) const;
     Index& Indexed() const;
     std::vector<std::optional<std::size_t>> KnownEstimates(std::size_t cells) const;
