@@ -34,9 +34,7 @@ int main(int argc, char** argv)
     UnsavedTextKeeper keeper(form, StateFolderPath());
     keeper.OfferLeftText();
     QuitOnSignals quitting([&keeper] { keeper.BringUpToDate(); });
-    // Queued, so that the files are read with the window shown and the message loop running.
-    if (!given.files.empty())
-        QMetaObject::invokeMethod(
-            &form, [&form, &given] { form.ReadFiles(given.files); }, Qt::QueuedConnection);
+    // Read with the window shown and painted, and the message loop running.
+    form.ReadFilesOncePainted(given.files);
     return application.Run(form);
 }

@@ -116,7 +116,8 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         // The output as a whole where none is expected; otherwise how it starts.
         QCOMPARE(output.isEmpty() ? run.output : run.output.left(output.size()), output);
-        QCOMPARE(run.report, report.isNull() ? report : report.replace("F/", folder + "/"));
+        // The window paints before it reads a file given: the first paint shows no text.
+        QCOMPARE(run.report, report.isNull() ? report : "first paint: \n" + report.replace("F/", folder + "/"));
     }
 
     // As a file manager's "Open with" does: the desktop entry started with the file chosen, its
@@ -140,7 +141,7 @@ private slots:
         QFile report(reportPath);
         QTRY_VERIFY_WITH_TIMEOUT(report.exists(), Patience);
         QVERIFY(report.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(report.readAll()), Text("text: 日本\nabc"));
+        QCOMPARE(QString::fromUtf8(report.readAll()), Text("first paint: \ntext: 日本\nabc"));
     }
 
     // A save in place killed half-way left its backup in the state folder and the file torn: the
@@ -161,7 +162,7 @@ private slots:
         qputenv("XDG_STATE_HOME", QByteArray::fromStdString(stateHome));
         const Run run = RunProgram({QString::fromStdString(path)}, folder, true, QString::fromStdString(outer->File("report")));
         qunsetenv("XDG_STATE_HOME");
-        QCOMPARE(run.report, Text("text: 日本\nabc"));
+        QCOMPARE(run.report, Text("first paint: \ntext: 日本\nabc"));
         QCOMPARE(std::distance(std::filesystem::directory_iterator(stateHome + "/kirven"), {}), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "search_commands.h"
 
+#include "busy_cursor.h"
 #include "app/application_title.h"
 #include "app/show_failure.h"
 #include "components/find_dialog.h"
@@ -15,6 +16,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -28,18 +30,11 @@ public:
         painted_.start();
         qApp->installEventFilter(this);
     }
-    ~SearchWait() override
-    {
-        qApp->removeEventFilter(this);
-        if (busy_) QApplication::restoreOverrideCursor();
-    }
+    ~SearchWait() override { qApp->removeEventFilter(this); }
 
     bool KeepGoing()
     {
-        if (!busy_ && running_.elapsed() > 100) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            busy_ = true;
-        }
+        if (!busy_ && running_.elapsed() > 100) busy_.emplace();
         if (painted_.elapsed() > 30) {
             QCoreApplication::processEvents();
             painted_.restart();
@@ -77,7 +72,7 @@ protected:
 private:
     QElapsedTimer running_;
     QElapsedTimer painted_;
-    bool busy_ = false;
+    std::optional<BusyCursor> busy_;
     bool stopped_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/application_title.h"
 #include "app/show_failure.h"
+#include "busy_cursor.h"
 #include "components/focus_keeper.h"
 #include "document/dat_file.h"
 #include "file_change_watch.h"
@@ -135,9 +136,18 @@ void TForm1::ReadFiles(const std::vector<std::string>& paths)
     });
 }
 
+void TForm1::ReadFilesOncePainted(std::vector<std::string> paths)
+{
+    filesAtStart_ = std::move(paths);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
+    // Queued, so that the paint is done and sent before the read begins.
+    if (type == QEvent::Paint && watched == Memo1->viewport() && !filesAtStart_.empty())
+        QMetaObject::invokeMethod(
+            this, [this, files = std::exchange(filesAtStart_, {})] { ReadFiles(files); }, Qt::QueuedConnection);
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return TForm::eventFilter(watched, event);
     auto& drop = static_cast<QDropEvent&>(*event);  // a drag's entering and moving are drop events too
     std::vector<std::string> files = LocalFiles(*drop.mimeData());
@@ -185,7 +195,11 @@ bool TForm1::SettleChanges()
 // The read command's steps once a file is chosen.
 void TForm1::ReadFile(const std::string& path)
 {
-    const std::optional<NulByte> nul = LoadDatFile(path, *Memo1);
+    std::optional<NulByte> nul;
+    {
+        const BusyCursor busy;  // a large file takes a while; what is told after, once it is undone
+        nul = LoadDatFile(path, *Memo1);
+    }
     Memo1->SetUnmodified();  // it holds the file's text, whether replaced or found equal
     emit TextIsFile(path);
     if (nul) WarnOfNulByte(this, path, *nul);
@@ -198,7 +212,10 @@ bool TForm1::SaveText()
     const std::string path = QFile::encodeName(SaveDialog1->FileName()).toStdString();
     const FileChangeWatch::Change change = fileChangeWatch_->ChangeAt(path);
     if (change != FileChangeWatch::Change::None && !AskToSaveOverChange(this, path, change)) return false;
-    SaveDatFile(path, *Memo1);
+    {
+        const BusyCursor busy;
+        SaveDatFile(path, *Memo1);
+    }
     Memo1->SetUnmodified();
     emit TextIsFile(path);
     return true;

@@ -23,8 +23,12 @@ public:
     // Reads the first of the files as the read command does, asking first about unsaved text;
     // with more than one, says that files are read one at a time. Shows its failures.
     void ReadFiles(const std::vector<std::string>& paths);
+    // The same for the files given at start, once the window has painted: a large file takes a
+    // while, and the window shows meanwhile.
+    void ReadFilesOncePainted(std::vector<std::string> paths);
 
-    // Files dropped on the window or the editor are read; every other drop goes on.
+    // Files dropped on the window or the editor are read; every other drop goes on. The files
+    // given at start are read after the editor's first paint.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Closes only once changed text has been saved or given up.
@@ -47,4 +51,5 @@ private:
     void OfferToReadAgain();
 
     FileChangeWatch* fileChangeWatch_;
+    std::vector<std::string> filesAtStart_;  // until the window has painted
 };

@@ -2,10 +2,12 @@
 
 #include "cp932/surrogates.h"
 #include "piece_cutter.h"
+#include "spread_work.h"
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -15,6 +17,8 @@ constexpr std::size_t MaxPieceUnits = 1024;
 // A stretch's runs of bytes are decoded one at a time: small enough to need little room, large
 // enough to cost nothing.
 constexpr std::size_t StretchRunBytes = std::size_t{1} << 20;
+// Blocks counted in one turn of a thread: a few megabytes of text, worth the thread's start.
+constexpr std::size_t UnitCountTurn = 64;
 
 bool IsLineBreak(char16_t unit)
 {
@@ -77,13 +81,8 @@ void TextStore::Reset(EditorText&& text)
     blocks_.assign(1, Block{});
     blocks_.back().pieces.reserve(BlockPieces);
     pieceCount_ = lineEnds_ = bytesBound_ = 0;
-    // A block's units are counted from its bytes as soon as it is full, while they are in the cache.
-    const auto countUnits = [&text](Block& block) {
-        if (!block.pieces.empty()) block.shownUnits = ShownUnitsAsRead(text, block);
-    };
     text.resize(CutIntoPieces(text, [&](std::size_t offset, std::size_t length, bool endsLine) {
         if (blocks_.back().pieces.size() == BlockPieces) {
-            countUnits(blocks_.back());
             blocks_.emplace_back();
             blocks_.back().pieces.reserve(BlockPieces);
         }
@@ -94,11 +93,15 @@ void TextStore::Reset(EditorText&& text)
         block.uneditedBytes += length + piece.BreakBytes();
         ++pieceCount_;
     }));
-    countUnits(blocks_.back());
     for (const Block& block : blocks_) {
         lineEnds_ += block.lineEnds;
         bytesBound_ += block.uneditedBytes;
     }
+    // The units each block shows, counted from its bytes on several cores: a first find, Ctrl+End
+    // or select all then costs the blocks they show, not a count over the whole text.
+    SpreadWork(blocks_.size(), UnitCountTurn, std::max(1u, std::thread::hardware_concurrency()) - 1, [this, &text](std::size_t b) {
+        if (!blocks_[b].pieces.empty()) blocks_[b].shownUnits = ShownUnitsAsRead(text, blocks_[b]);
+    });
     bytes_ = std::make_shared<const EditorText>(std::move(text));
 }
 
