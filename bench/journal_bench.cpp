@@ -3,7 +3,7 @@
 // the start, in the middle and at the end, the first after moving there and the mean of the next
 // 200 (once the journal's thread has written the base and the copy of the file's text), with and without the journal; replacing
 // all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
-// bytes once; the same keystrokes in 100 MiB of text in one line, where the journal names a place
+// bytes once, also the first time in a fresh process right after the first paint and again; the same keystrokes in 100 MiB of text in one line, where the journal names a place
 // by its line; on a 1 GiB file, how long after the first keystroke its entry is on disk and the
 // copy of the file's text beside it; and restoring a journal of 10,000 edits over it against
 // opening it.
@@ -14,6 +14,7 @@
 #include "app/application.h"
 #include "document/dat_file.h"
 #include "editor/edit_journal.h"
+#include "tests/support/other_process.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/unit1.h"
 
@@ -119,6 +120,40 @@ void MeasureReplaceAll(const std::string& path, const std::string& folder, const
         Median(replace[1]), Median(replace[0]), Median(write));
 }
 
+// Ctrl+A and a key the first time, in a fresh process right after the first paint, and again
+// once undone; with and without the journal.
+void MeasureFirstReplaceAll(int argc, char** argv, const std::string& path, const std::string& folder)
+{
+    std::vector<double> first[2], again[2];
+    for (int round = 0; round < 3; ++round) {
+        for (const bool journalled : {false, true}) {
+            const std::string output = RunInChildProcess([&] {
+                TApplication application(argc, argv);
+                Window window(path, folder, journalled);
+                TMemo& memo = *window.form.Memo1;
+                memo.viewport()->repaint();
+                const auto replaceAll = [&] {
+                    Press(memo, Qt::Key_A, Qt::ControlModifier);
+                    TypeA(memo);
+                };
+                const double once = Milliseconds(replaceAll);
+                Press(memo, Qt::Key_Z, Qt::ControlModifier);
+                if (window.journal) window.journal->BringUpToDate();
+                const double twice = Milliseconds(replaceAll);
+                return std::to_string(once) + " " + std::to_string(twice);
+            });
+            double once = 0;
+            double twice = 0;
+            if (std::sscanf(output.c_str(), "%lf %lf", &once, &twice) != 2) std::fprintf(stderr, "a case failed: %s\n", output.c_str());
+            first[journalled].push_back(once);
+            again[journalled].push_back(twice);
+        }
+    }
+    std::printf("  Ctrl+A, a key, first after the first paint in a fresh process: %.1f ms with the journal, %.1f ms without; "
+                "again once undone %.1f ms with, %.1f ms without\n",
+        Median(first[1]), Median(first[0]), Median(again[1]), Median(again[0]));
+}
+
 // Whether the folder holds a journal with an entry.
 bool EntryOnDisk(const std::string& folder)
 {
@@ -194,14 +229,17 @@ void MeasureRestore(const std::string& path, const std::string& folder)
 int main(int argc, char** argv)
 {
     const std::size_t restoreMebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    TApplication application(argc, argv);
     ScratchFolder scratch;
     const std::string folder = scratch.File("state");
     const std::string path = scratch.File("bench.dat");
+    std::unique_ptr<TApplication> application;
     {
         const std::string text = JapaneseText(std::size_t{100} << 20, "\r\n");
         WriteBytes(path, text);
         std::printf("100 MiB of Japanese text, lines of 20 to 80 bytes:\n");
+        std::fflush(stdout);
+        MeasureFirstReplaceAll(argc, argv, path, folder);  // before this process has a window of its own
+        application = std::make_unique<TApplication>(argc, argv);
         MeasureKeystrokes(path, folder);
         MeasureReplaceAll(path, folder, text);
     }

@@ -3,7 +3,9 @@
 // text with case ignored; and in one line with an edit at its start) against `grep -c -F` of
 // the same bytes in the same file, read from the page cache; replacing every one of 100,000 matches spread over a text, and undoing it.
 // Then, in the real window (offscreen), going to line 10,000,000 of a Japanese text to the
-// repaint, against a repaint where the view stands. Each prints the best of three and the
+// repaint, against a repaint where the view stands; and the first time, in a fresh process
+// right after the first paint of the file read, beside the same again: find next through the
+// find dialog, the only match at the end, against `grep -c -F`, and going to the last line. Each prints the best of three and the
 // memory the process grew by at its peak, each case in a child process of its own.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/search_bench [MiB to find in and go to a line in,
 //      default 1024] [MiB to replace in, default 100]
@@ -12,11 +14,17 @@
 #include "app/application.h"
 #include "ui/unit1.h"
 
+#include "components/find_dialog.h"
+#include "document/dat_file.h"
+
 #include "cp932/cp932_codec.h"
 #include "editor/store/replace_all.h"
 #include "editor/store/text_search.h"
 #include "tests/support/other_process.h"
 #include "tests/support/scratch_folder.h"
+
+#include <QAction>
+#include <QApplication>
 
 #include <sys/resource.h>
 
@@ -196,6 +204,85 @@ void GoToLine(std::size_t mebibytes, int argc, char** argv)
         "go to line %zu of %zu MiB to the repaint: %.2f ms, a repaint where the view stands %.2f ms\n", Line, mebibytes, goTo, still);
 }
 
+// The first time an operation runs in the window, in a fresh process right after the first
+// paint of the file read, to the repaint; and again in the same process, from the text's start.
+struct FirstAndAgain {
+    double first;
+    double again;
+};
+
+FirstAndAgain InTheWindowAfterTheFirstPaint(
+    int argc, char** argv, const std::string& file, const std::function<void(TForm1&)>& ready, const std::function<void(TForm1&)>& act)
+{
+    const auto run = [&](bool twice) {
+        const std::string output = RunInChildProcess([&] {
+            TApplication application(argc, argv);
+            TForm1 form;
+            form.show();
+            QApplication::processEvents();
+            LoadDatFile(file, *form.Memo1);
+            form.Memo1->viewport()->repaint();
+            ready(form);
+            if (twice) {
+                act(form);
+                form.Memo1->SelectPlaces({}, {});
+                form.Memo1->viewport()->repaint();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            act(form);
+            form.Memo1->viewport()->repaint();
+            return std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        });
+        return std::strtod(output.c_str(), nullptr);
+    };
+    FirstAndAgain best{1e30, 1e30};
+    for (int i = 0; i < 3; ++i) best = {std::min(best.first, run(false)), std::min(best.again, run(true))};
+    return best;
+}
+
+// Through the window as a user does: Ctrl+F, the text, Enter (taken by the dialog's default
+// button, its find next), the only match at the end; and going to the last line as Ctrl+G does
+// once its dialog is accepted.
+void FirstTimesInTheWindow(std::size_t mebibytes, int argc, char** argv)
+{
+    const std::u16string japanese = u"検索の目印はここ";
+    std::string text = JapaneseText(mebibytes << 20, "\r\n");
+    text += "\r\n" + Encoded(japanese) + "\r\n";
+    const ScratchFolder folder;
+    const std::string file = folder.File("text.dat");
+    WriteBytes(file, text);
+    text = {};
+    const double grep = GrepMilliseconds(folder, file, Encoded(japanese), false);
+
+    FindDialog* dialog = nullptr;
+    const auto openFind = [&](TForm1& form) {
+        for (QAction* action : form.findChildren<QAction*>())
+            if (action->shortcut() == QKeySequence(QKeySequence::Find)) action->trigger();
+        dialog = form.findChild<FindDialog*>();
+        if (!dialog) std::abort();
+        dialog->SetFindText(QString::fromStdU16String(japanese));
+    };
+    const auto findNext = [&](TForm1& form) {
+        emit dialog->FindNextAsked();
+        if (!form.Memo1->SelectedPlaces().first.piece) std::abort();
+    };
+    const FirstAndAgain find = InTheWindowAfterTheFirstPaint(argc, argv, file, openFind, findNext);
+    std::printf("find next in the window, the only match at the end of %zu MiB: first %.1f ms (%.2fx grep -c -F), again %.1f ms "
+                "(%.2fx); grep -c -F %.1f ms\n",
+        mebibytes, find.first, find.first / grep, find.again, find.again / grep, grep);
+
+    const auto goToLastLine = [](TForm1& form) {
+        const TextStore& store = form.Memo1->Store();
+        const TextPlace start{store.FirstPieceOfLine(store.LineCount() - 1), 0};
+        const std::size_t last = store.PiecesOfLine(start.piece).second;
+        form.Memo1->SelectPlaces(start, start);
+        form.Memo1->ShowPlaces(start, {last, store.UnitLength(last)});
+    };
+    const FirstAndAgain goTo = InTheWindowAfterTheFirstPaint(
+        argc, argv, file, [](TForm1&) {}, goToLastLine);
+    std::printf("go to the last line of %zu MiB to the repaint: first %.2f ms, again %.2f ms\n", mebibytes, goTo.first, goTo.again);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -214,4 +301,5 @@ int main(int argc, char** argv)
     inChild([&] { FindInOneEditedLine(findMebibytes); });
     inChild([&] { ReplaceEverywhere(replaceMebibytes); });
     inChild([&] { GoToLine(findMebibytes, argc, argv); });
+    FirstTimesInTheWindow(findMebibytes, argc, argv);
 }

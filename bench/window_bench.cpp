@@ -4,8 +4,9 @@
 // the middle and the last row), to the repaint, each after the first paint; saving, unedited and
 // with one line edited, against writing and flushing the same bytes. For Japanese text in lines, ASCII
 // text, Japanese text with LF line ends (opening only) and Japanese text in one line. Each case
-// runs in a child process of its own so that its peak memory can be read. Last, selecting all
-// and copying it, in lines and in 10 M empty lines.
+// runs in a child process of its own so that its peak memory can be read. Ctrl+End, and
+// selecting all and copying it (in lines and in 10 M empty lines), each the first time in a
+// fresh process right after the first paint and again.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/window_bench [MiB ...]   (default: 100)
 #include "japanese_text.h"
 #include "window_driving.h"
@@ -182,6 +183,18 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
         third.milliseconds, toFirst.milliseconds, toMiddle.milliseconds, toLast.milliseconds);
     std::printf("  the same a second after the first paint: to the middle %.2f ms, the last row %.2f ms\n", toMiddleIdle.milliseconds,
         toLastIdle.milliseconds);
+    // The first Ctrl+End in a fresh process right after the first paint, and one again after Ctrl+Home.
+    const auto ctrlEnd = [](TForm1* form) { Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier); };
+    const Result firstEnd = InChild(argc, argv, true, loadAndPaint, ctrlEnd);
+    const Result againEnd = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            atEnd(form);
+            Press(*form->Memo1, Qt::Key_Home, Qt::ControlModifier);
+        },
+        ctrlEnd);
+    std::printf(
+        "  Ctrl+End to the repaint: first after the first paint %.2f ms, again %.2f ms\n", firstEnd.milliseconds, againEnd.milliseconds);
 
     const std::string saved = folder.File("saved.dat");
     const Result text = InChild(argc, argv, true, load, [&](TForm1* form) {
@@ -226,9 +239,19 @@ void MeasureSelectAllAndCopy(int argc, char** argv, const std::string& path)
     };
     const Result one
         = InChild(argc, argv, true, load, [&](TForm1* form) { selectAndCopy(*form->Memo1, Qt::Key_Right, Qt::ShiftModifier); });
-    const Result all = InChild(argc, argv, true, load, [&](TForm1* form) { selectAndCopy(*form->Memo1, Qt::Key_A, Qt::ControlModifier); });
+    const auto selectAllAndCopy = [&](TForm1* form) { selectAndCopy(*form->Memo1, Qt::Key_A, Qt::ControlModifier); };
+    const Result all = InChild(argc, argv, true, load, selectAllAndCopy);
+    const Result again = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            load(form);
+            selectAllAndCopy(form);
+            Press(*form->Memo1, Qt::Key_Home, Qt::ControlModifier);
+        },
+        selectAllAndCopy);
     Row("Shift+Right, Ctrl+C (baseline)", one, one, fileMiB);
-    Row("Ctrl+A, Ctrl+C", all, one, fileMiB);
+    Row("Ctrl+A, Ctrl+C, first after the first paint", all, one, fileMiB);
+    Row("Ctrl+A, Ctrl+C again", again, one, fileMiB);
 }
 
 }  // namespace
