@@ -20,6 +20,7 @@
 #include "tests/support/scratch_folder.h"
 #include "ui/unit1.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -183,8 +184,14 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
         third.milliseconds, toFirst.milliseconds, toMiddle.milliseconds, toLast.milliseconds);
     std::printf("  the same a second after the first paint: to the middle %.2f ms, the last row %.2f ms\n", toMiddleIdle.milliseconds,
         toLastIdle.milliseconds);
-    // The first Ctrl+End in a fresh process right after the first paint, and one again after Ctrl+Home.
-    const auto ctrlEnd = [](TForm1* form) { Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier); };
+    // The first Ctrl+End in a fresh process right after the first paint, and one again after
+    // Ctrl+Home; with what a screen reader asks once the caret has moved, its offset and the
+    // text's length (offscreen, where none asks by itself).
+    const auto ctrlEnd = [](TForm1* form) {
+        Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier);
+        const QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(form->Memo1)->textInterface();
+        if (text->cursorPosition() != text->characterCount()) std::abort();
+    };
     const Result firstEnd = InChild(argc, argv, true, loadAndPaint, ctrlEnd);
     const Result againEnd = InChild(
         argc, argv, true,
