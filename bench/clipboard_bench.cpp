@@ -113,7 +113,7 @@ Figure Measure(TMemo& memo, const Key& key)
     return figure;
 }
 
-template <typename Value> Value Middle(const std::vector<Figure>& figures, Value Figure::*member)
+template<typename Value> Value Middle(const std::vector<Figure>& figures, Value Figure::*member)
 {
     std::vector<Value> values;
     for (const Figure& figure : figures) values.push_back(figure.*member);
@@ -136,8 +136,7 @@ CaseFigures InFreshProcess(int argc, char** argv, const std::string& path, const
         form.show();
         // Without a window manager (on Xvfb) only the program itself gives its window the keys.
         form.activateWindow();
-        while (!form.windowHandle()->isExposed() || QGuiApplication::focusWindow() != form.windowHandle())
-            QApplication::processEvents();
+        while (!form.windowHandle()->isExposed() || QGuiApplication::focusWindow() != form.windowHandle()) QApplication::processEvents();
         TMemo& memo = *form.Memo1;
         memo.setFocus();
         ActAndWaitForRepaint(memo, [&] { LoadDatFile(path, memo); });
@@ -147,14 +146,14 @@ CaseFigures InFreshProcess(int argc, char** argv, const std::string& path, const
         for (int time = 0; time < 5; ++time) next.push_back(Measure(memo, key));
         const Figure repeated = Median(next);
         std::ostringstream figures;
-        figures << first.milliseconds << ' ' << first.stallMilliseconds << ' ' << first.peakGrowthKiB << ' ' << repeated.milliseconds
-                << ' ' << repeated.stallMilliseconds << ' ' << repeated.peakGrowthKiB;
+        figures << first.milliseconds << ' ' << first.stallMilliseconds << ' ' << first.peakGrowthKiB << ' ' << repeated.milliseconds << ' '
+                << repeated.stallMilliseconds << ' ' << repeated.peakGrowthKiB;
         return figures.str();
     });
     CaseFigures figures;
     std::istringstream read(output);
-    read >> figures.first.milliseconds >> figures.first.stallMilliseconds >> figures.first.peakGrowthKiB
-        >> figures.repeated.milliseconds >> figures.repeated.stallMilliseconds >> figures.repeated.peakGrowthKiB;
+    read >> figures.first.milliseconds >> figures.first.stallMilliseconds >> figures.first.peakGrowthKiB >> figures.repeated.milliseconds
+        >> figures.repeated.stallMilliseconds >> figures.repeated.peakGrowthKiB;
     if (!read) std::fprintf(stderr, "a case failed: %s\n", output.c_str());
     return figures;
 }
@@ -189,8 +188,7 @@ std::vector<CaseFigures> MeasureOn(const char* server, const std::string& path)
     if (FILE* output = popen(command.c_str(), "r")) {
         CaseFigures next;
         while (std::fscanf(output, "%lf %lf %ld %lf %lf %ld", &next.first.milliseconds, &next.first.stallMilliseconds,
-                   &next.first.peakGrowthKiB, &next.repeated.milliseconds, &next.repeated.stallMilliseconds,
-                   &next.repeated.peakGrowthKiB)
+                   &next.first.peakGrowthKiB, &next.repeated.milliseconds, &next.repeated.stallMilliseconds, &next.repeated.peakGrowthKiB)
             == 6)
             figures.push_back(next);
         pclose(output);
