@@ -48,17 +48,6 @@ double ProcessorMilliseconds()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-long CurrentKiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // Runs the event loop for `seconds` and returns when the last 50 ms slice in which the process's
 // threads took more than 5 ms of processor time ended, in ms from now.
 double BusyFor(double seconds)
