@@ -44,17 +44,6 @@ long PeakKiB()
     return usage.ru_maxrss;
 }
 
-long CurrentKiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 struct Result {
     double milliseconds;
     long peakGrowthKiB;  // above what the process held just before

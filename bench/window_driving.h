@@ -15,5 +15,7 @@ void SendAndRepaint(TMemo& memo, QEvent& event);
 void Press(TMemo& memo, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {});
 // Puts the caret in the middle of the text: the view scrolled halfway, a click in it.
 void CaretToMiddle(TMemo& memo);
+// The memory the process holds now.
+long CurrentKiB();
 // The baseline of a save: the bytes written and flushed, without the editor.
 void WriteAndFlush(const std::string& path, const std::string& bytes);

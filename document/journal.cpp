@@ -138,7 +138,12 @@ constexpr std::size_t ReplaceAllBytesBeforeUnits = TimeBytes + 1 + 4;
 
 void PutUnits(std::string& out, std::u16string_view units)
 {
-    for (const char16_t unit : units) PutInteger(out, unit, 2);
+    std::size_t at = out.size();
+    out.resize(at + 2 * units.size());
+    for (const char16_t unit : units) {
+        out[at++] = static_cast<char>(unit & 0xFF);
+        out[at++] = static_cast<char>(unit >> 8);
+    }
 }
 
 std::u16string UnitsOf(std::string_view bytes)
@@ -279,6 +284,7 @@ std::uint32_t JournalChainStart(const JournalBase& base)
 void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32_t& chain)
 {
     const std::size_t start = out.size();
+    out.reserve(start + HeadBytes + BodyLength(entry) + CheckBytes);
     PutInteger(out, static_cast<std::uint8_t>(entry.kind), 1);
     PutInteger(out, BodyLength(entry), 8);
     PutInteger(out, ChainedCheck(chain, std::string_view(out).substr(start)), 4);

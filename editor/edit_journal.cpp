@@ -276,7 +276,7 @@ void EditJournal::OnUndone()
         Record({JournalEntry::Kind::Undo, {}, {}, {}, false});
         ++redoable_;
     } else {
-        StartFromTextSoon();
+        StartFromHistory();
     }
     KeepHistoryState();
 }
@@ -287,9 +287,19 @@ void EditJournal::OnRedone()
         Record({JournalEntry::Kind::Redo, {}, {}, {}, false});
         --redoable_;
     } else {
-        StartFromTextSoon();
+        StartFromHistory();
     }
     KeepHistoryState();
+}
+
+// An undo or a redo that the journal's edits cannot make again. Back at the text as last read or
+// written, nothing is unsaved: the journal goes, as after a save, and begins over that file at
+// the next edit, rather than from the whole text.
+void EditJournal::StartFromHistory()
+{
+    if (replaying_) return;
+    if (memo_.IsModified()) return StartFromTextSoon();
+    Based(path_.empty() ? std::nullopt : std::optional(path_));
 }
 
 // A step of its own in the history, never merged; opening it drops what could be redone, and the

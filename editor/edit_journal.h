@@ -73,6 +73,7 @@ private:
     void Record(JournalEntry entry);
     bool ReplayEntry(const JournalEntry& entry);
     void Begin();
+    void StartFromHistory();
     void StartFromTextSoon();
     void StartFromText();
     void CheckKeeping();

@@ -826,9 +826,9 @@ void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::R
 bool TMemo::FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units)
 {
     if (store_.ByteLengthBound() + 2 * units.size() <= Capacity()) return true;
-    PieceChange change = store_.Replace(from, to, units);
+    TextStore::HeldChange change = store_.ReplaceHeld(from, to, units);
     const std::optional<std::size_t> length = store_.ByteLength();
-    store_.SwapPieces(change.first, change.inserted, std::move(change.removed));
+    store_.SwapHeld(change.first, change.inserted, std::move(change.removed));
     return !length || *length <= Capacity();
 }
 

@@ -64,8 +64,9 @@ Session RestoreFrom(const std::string& folder)
     return {std::move(memo), std::move(journal)};
 }
 
-// What the lines of a source are made of.
-enum class Lines { ShortAscii, LongAscii, ShortJapanese, LongJapanese };
+// What the lines of a source are made of; ManyBlocks: thousands of short Japanese lines, the
+// last of them empty.
+enum class Lines { ShortAscii, LongAscii, ShortJapanese, LongJapanese, ManyBlocks };
 
 // Two-byte characters, a character of two codes (87 9A and 81 E6), a byte that is no character.
 const std::vector<std::string> JapaneseBytes = {"\x88\x9f", "\x82\xa0", "\x87\x9a", "\x80", "a"};
@@ -74,15 +75,16 @@ const std::vector<QString> TypedTexts = {QStringLiteral("x"), QStringLiteral("\u
 
 std::string SourceOf(Lines lines, std::mt19937& random)
 {
-    const bool japanese = lines == Lines::ShortJapanese || lines == Lines::LongJapanese;
+    const bool japanese = lines == Lines::ShortJapanese || lines == Lines::LongJapanese || lines == Lines::ManyBlocks;
     const bool longLines = lines == Lines::LongAscii || lines == Lines::LongJapanese;
     std::string text;
-    for (int line = 0, count = longLines ? 5 : 30; line < count; ++line) {
+    for (int line = 0, count = longLines ? 5 : lines == Lines::ManyBlocks ? 4000 : 30; line < count; ++line) {
         if (line > 0) text += "\r\n";
         const std::size_t length = longLines ? 600 + random() % 2000 : random() % 40;
         for (std::size_t i = 0; i < length; ++i)
             text += japanese ? JapaneseBytes[random() % JapaneseBytes.size()] : std::string(1, static_cast<char>('a' + random() % 26));
     }
+    if (lines == Lines::ManyBlocks) text += "\r\n";
     return text;
 }
 
@@ -127,6 +129,32 @@ private slots:
     {
         QFETCH(Lines, lines);
         QFETCH(unsigned, seed);
+        RandomSessionRestores(lines, seed, false);
+    }
+
+    // The same with the whole text selected and replaced by a key now and then, typing going on
+    // after it some times (merged into that step), in texts of one block and of many.
+    void RestoresTheTextAtTheKillAfterSelectingAllAndTypingAmongEditsSavesUndoAndRedo_data()
+    {
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<unsigned>("seed");
+        for (const unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+            QTest::addRow("short Japanese lines, seed %u", seed) << Lines::ShortJapanese << seed;
+            QTest::addRow("Japanese lines longer than a piece, seed %u", seed) << Lines::LongJapanese << seed;
+            QTest::addRow("lines of many blocks ending in an empty line, seed %u", seed) << Lines::ManyBlocks << seed;
+        }
+    }
+
+    void RestoresTheTextAtTheKillAfterSelectingAllAndTypingAmongEditsSavesUndoAndRedo()
+    {
+        QFETCH(Lines, lines);
+        QFETCH(unsigned, seed);
+        RandomSessionRestores(lines, seed, true);
+    }
+
+private:
+    void RandomSessionRestores(Lines lines, unsigned seed, bool selectingAll)
+    {
         std::mt19937 random(seed);
         WriteBytes(source, SourceOf(lines, random));
         Session session(folder, source);
@@ -136,7 +164,7 @@ private slots:
             const int at = static_cast<int>(random() % static_cast<unsigned>(length + 1));
             const int span = random() % 4 == 0 ? static_cast<int>(random() % 2500) : static_cast<int>(random() % 4);
             const int to = std::min(length, at + span);
-            switch (random() % 12) {
+            switch (random() % (selectingAll ? 14 : 12)) {
             case 0:
             case 1:
             case 2:
@@ -165,6 +193,11 @@ private slots:
                 memo.SetSelection(at, to);
                 memo.MoveSelectionTo(static_cast<int>(random() % static_cast<unsigned>(length + 1)));
                 break;
+            case 12:
+            case 13:
+                QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(&memo, random() % 2 ? "x" : "xyz");
+                break;
             default:
                 session.Save(source);
                 break;
@@ -183,6 +216,7 @@ private slots:
         QVERIFY(restored.journal->LastReplayed().whole);
     }
 
+private slots:
     // Lines of many blocks (a block holds about a thousand pieces of 1 KiB), Japanese and ASCII,
     // as read and after edits: each place's line and units agree with the text as shown, and
     // come back to the same place; a unit past its line, or a line past the text, has none.
@@ -349,6 +383,48 @@ private slots:
         QCOMPARE(restored.memo->Text(), memo.Text());
         for (TMemo* each : {&memo, restored.memo.get()}) each->redo();
         QCOMPARE(restored.memo->Text(), memo.Text());
+    }
+
+    // Ctrl+A and a key over many blocks, saved, undone and redone: undone past the save, the
+    // journal begins anew from the text's own bytes; redone back to the saved text, nothing is
+    // unsaved and the journal goes, rather than beginning anew from the whole text again; typing
+    // after that keeps a journal over the saved file. Each restores the text byte for byte.
+    void AnUndoOrARedoBackToTheSavedTextRemovesTheJournal()
+    {
+        std::mt19937 random(5);
+        const std::string read = SourceOf(Lines::ManyBlocks, random);
+        WriteBytes(source, read);
+        Session session(folder, source);
+        TMemo& memo = *session.memo;
+        // What a kill now would leave: the journal restored from a copy of the folder, as the
+        // session holds its own.
+        const std::string copy = scratch->File("copy");
+        const auto restoredText = [&] {
+            session.journal->BringUpToDate();
+            if (JournalsIn(folder).empty()) return std::optional<std::string>();
+            std::filesystem::remove_all(copy);
+            std::filesystem::copy(folder, copy);
+            Session restored = RestoreFrom(copy);
+            return std::optional(restored.memo->Text());
+        };
+        QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&memo, "xy");
+        QCOMPARE(restoredText(), std::optional<std::string>("xy"));
+        session.Save(source);
+        QCOMPARE(restoredText(), std::nullopt);
+        memo.undo();
+        QCOMPARE(restoredText(), std::optional(read));
+        QCOMPARE(DecodeJournal(ReadBytes(JournalsIn(folder).at(0)))->base.kind, JournalBase::Kind::Text);
+        memo.redo();
+        QVERIFY(!memo.IsModified());
+        QCOMPARE(restoredText(), std::nullopt);
+        memo.undo();
+        QCOMPARE(restoredText(), std::optional(read));
+        memo.redo();
+        QCOMPARE(restoredText(), std::nullopt);
+        QTest::keyClicks(&memo, "z");
+        QCOMPARE(restoredText(), std::optional<std::string>("xyz"));
+        QCOMPARE(DecodeJournal(ReadBytes(JournalsIn(folder).at(0)))->base.kind, JournalBase::Kind::File);
     }
 
     // Undoing past a save starts the journal anew from the text's own bytes; where the text then

@@ -766,4 +766,127 @@ TEST(TextStoreIndex, LookUpsAsAWalkFindsThemThroughSplitsAndDrops)
     EXPECT_EQ(ShownText(store), JoinedText(reference));
 }
 
+// Ctrl+A and a key replaces the whole text, the blocks it removes kept as they were and brought
+// back by an undo; mixed with typing merged into that step, edits over many lines, undo and redo,
+// in a text of one block, texts of many, one that ends in an empty line and one line of many
+// blocks. After each step the store holds the reference's text and bytes, its counts are those
+// of a store given the same pieces at once, and its index finds what a walk over its blocks finds.
+TEST(TextStoreEditing, SelectingAllAndTypingUndoAndRedoAsAPlainReference)
+{
+    std::mt19937 random(31);
+    struct Text {
+        const char* name;
+        int lines;
+        bool endsInEmptyLine;
+        bool oneLongLine;
+    };
+    for (const Text& text : {Text{"one block", 20, false, false}, Text{"many blocks", 5000, false, false},
+             Text{"many blocks ending in an empty line", 5000, true, false}, Text{"one line of many blocks", 1, false, true}}) {
+        Reference reference;
+        std::string bytes;
+        for (int line = 0; line < text.lines; ++line) {
+            std::string lineBytes = RandomLineBytes(random, random() % 6 == 0);
+            if (text.oneLongLine)
+                for (int i = 0; i < 1'200'000; ++i) lineBytes += i % 3 == 0 ? "A" : "\x88\x9f";
+            reference.push_back({DecodeCp932(lineBytes), lineBytes, false});
+            bytes += lineBytes + (line + 1 < text.lines ? "\r\n" : "");
+        }
+        if (text.endsInEmptyLine) {
+            bytes += "\r\n";
+            reference.push_back({});
+        }
+        TextStore store;
+        store.Reset(std::string(bytes));
+        ASSERT_EQ(store.BlockCount() > 1, text.lines > 20 || text.oneLongLine) << text.name;
+
+        struct Step {
+            TextEdit edit;
+            Reference other;
+            std::optional<TextChange> change;  // unless typing merged into it
+        };
+        std::vector<Step> undo;
+        std::vector<Step> redo;
+        bool merged = false;
+        for (int step = 0; step < 80; ++step) {
+            const std::string where = std::string(text.name) + " " + std::to_string(step);
+            const unsigned kind = random() % 8;
+            if (kind <= 1 && !undo.empty()) {
+                Step last = std::move(undo.back());
+                undo.pop_back();
+                if (last.change) ASSERT_EQ(last.edit.Change(), *last.change) << where;
+                last.edit.Undo();
+                std::swap(reference, last.other);
+                redo.push_back(std::move(last));
+            } else if (kind == 2 && !redo.empty()) {
+                Step last = std::move(redo.back());
+                redo.pop_back();
+                last.edit.Do();
+                if (last.change) ASSERT_EQ(last.edit.Change(), *last.change) << where;
+                std::swap(reference, last.other);
+                undo.push_back(std::move(last));
+            } else if (kind == 3 && !undo.empty() && redo.empty()) {
+                // A key typed where the last step left the caret, merged into it where it can be.
+                TextEdit next(store, undo.back().edit.End(), undo.back().edit.End(), u"k", TextEdit::Run::Typing);
+                const LinePlace at = store.LinePlaceOf(undo.back().edit.End());
+                next.Do();
+                Reference before = reference;
+                ReplaceInReference(reference, at.line, at.unit, at.line, at.unit, u"k");
+                if (undo.back().edit.Merge(next)) {
+                    undo.back().change.reset();
+                    merged = true;
+                } else {
+                    undo.push_back({std::move(next), std::move(before), std::nullopt});
+                }
+            } else {
+                const bool all = kind >= 4 && kind <= 5;
+                std::size_t fromLine = all ? 0 : random() % reference.size();
+                std::size_t toLine = all ? reference.size() - 1 : std::min(reference.size() - 1, fromLine + random() % 3000);
+                const std::size_t fromColumn = all ? 0 : RandomColumn(random, reference[fromLine].text);
+                std::size_t toColumn = all ? reference[toLine].text.size() : RandomColumn(random, reference[toLine].text);
+                if (fromLine == toLine) toColumn = std::max(toColumn, fromColumn);
+                const std::u16string units = all && random() % 2 == 0 ? u"a" : RandomUnits(random);
+                const std::size_t fromOffset = OffsetIn(reference, fromLine, fromColumn);
+                const TextChange change{fromOffset, OffsetIn(reference, toLine, toColumn) - fromOffset, WithLineFeeds(units).size()};
+                Step done{
+                    TextEdit(store, PlaceOf(store, fromLine, fromColumn), PlaceOf(store, toLine, toColumn), units, TextEdit::Run::Typing),
+                    reference, change};
+                done.edit.Do();
+                ASSERT_EQ(done.edit.Change(), change) << where;
+                ReplaceInReference(reference, fromLine, fromColumn, toLine, toColumn, units);
+                undo.push_back(std::move(done));
+                redo.clear();
+            }
+
+            ASSERT_EQ(ShownText(store), JoinedText(reference)) << where;
+            ASSERT_EQ(store.LineCount(), reference.size()) << where;
+            ExpectPiecesLaidOutWell(store);
+            std::string written;
+            const auto expected = ExpectedBytes(reference);
+            if (const auto* expectedBytes = std::get_if<std::string>(&expected)) {
+                ASSERT_FALSE(store.AppendBytes(written)) << where;
+                ASSERT_EQ(written, *expectedBytes) << where;
+            }
+            const TextStore fresh = Afresh(store, bytes);
+            ASSERT_EQ(store.ByteLengthBound(), fresh.ByteLengthBound()) << where;
+            const WalkedPieces walked = WalkBlocks(store);
+            ASSERT_EQ(store.PieceCount(), walked.pieces.size()) << where;
+            std::vector<std::size_t> pieces = {walked.pieces.size() - 1};
+            for (const std::size_t start : walked.blockStarts) pieces.insert(pieces.end(), {start, start > 0 ? start - 1 : 0});
+            for (const std::size_t piece : pieces) {
+                ASSERT_EQ(&store.Piece(piece), walked.pieces[piece]) << where << " " << piece;
+                ASSERT_EQ(store.LineOfPiece(piece), walked.lineOf[piece]) << where << " " << piece;
+                ASSERT_EQ(store.OffsetOf({piece, 0}), walked.offsetOf[piece]) << where << " " << piece;
+                ASSERT_EQ(store.EstimatedRowsBefore(piece, 80), fresh.EstimatedRowsBefore(piece, 80)) << where << " " << piece;
+            }
+        }
+        // Undoing every step brings back the bytes as they were read.
+        while (!undo.empty()) {
+            undo.back().edit.Undo();
+            undo.pop_back();
+        }
+        ASSERT_EQ(Written(store), bytes) << text.name;
+        EXPECT_TRUE(merged) << text.name;
+    }
+}
+
 }  // namespace

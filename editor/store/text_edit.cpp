@@ -8,17 +8,21 @@ TextEdit::TextEdit(TextStore& store, TextPlace from, TextPlace to, std::u16strin
 void TextEdit::Do()
 {
     if (!done_) {
-        change_ = store_.Replace(from_, to_, units_, &end_);
+        TextStore::HeldChange change = store_.ReplaceHeld(from_, to_, units_, &end_);
         units_.clear();
+        first_ = change.first;
+        removed_ = change.removed.Size();
+        inserted_ = change.inserted;
+        out_ = std::move(change.removed);
         done_ = true;
     } else {
-        store_.SwapPieces(change_.first, change_.removed.size(), std::move(undone_));
+        out_ = store_.SwapHeld(first_, removed_, std::move(out_));
     }
 }
 
 void TextEdit::Undo()
 {
-    undone_ = store_.SwapPieces(change_.first, change_.inserted, change_.removed);
+    out_ = store_.SwapHeld(first_, inserted_, std::move(out_));
 }
 
 // The new units run from `from_` to `end_`; what the pieces put in and the pieces taken out hold
@@ -28,10 +32,8 @@ TextChange TextEdit::Change() const
     const std::size_t from = store_.OffsetOf(from_);
     const std::size_t added = store_.OffsetOf(end_) - from;
     std::size_t inserted = 0;
-    for (std::size_t i = 0; i < change_.inserted; ++i) inserted += store_.ShownLength(store_.Piece(change_.first + i));
-    std::size_t removed = 0;
-    for (const TextPiece& piece : change_.removed) removed += store_.ShownLength(piece);
-    return {from, added + removed - inserted, added};
+    for (std::size_t i = 0; i < inserted_; ++i) inserted += store_.ShownLength(store_.Piece(first_ + i));
+    return {from, added + store_.ShownLength(out_) - inserted, added};
 }
 
 // The two edits become one change of the pieces before the first: those the second removed
@@ -39,18 +41,20 @@ TextChange TextEdit::Change() const
 bool TextEdit::Merge(const TextEdit& next)
 {
     if ((run_ == Run::Backspace ? next.to_ : next.from_) != end_) return false;
-    const std::size_t first = change_.first;
-    const std::size_t firstEnd = first + change_.inserted;
-    const std::size_t nextFirst = next.change_.first;
-    const std::size_t nextEnd = nextFirst + next.change_.removed.size();
-    if (nextFirst > firstEnd || nextEnd < first) return false;
-    const std::size_t start = std::min(first, nextFirst);
+    const std::size_t firstEnd = first_ + inserted_;
+    const std::size_t nextFirst = next.first_;
+    const std::size_t nextEnd = nextFirst + next.removed_;
+    if (nextFirst > firstEnd || nextEnd < first_) return false;
+    const std::size_t start = std::min(first_, nextFirst);
     const std::size_t end = std::max(firstEnd, nextEnd);
-    std::vector<TextPiece> removed;
-    for (std::size_t i = nextFirst; i < first; ++i) removed.push_back(next.change_.removed[i - nextFirst]);
-    removed.insert(removed.end(), change_.removed.begin(), change_.removed.end());
-    for (std::size_t i = std::max(firstEnd, nextFirst); i < nextEnd; ++i) removed.push_back(next.change_.removed[i - nextFirst]);
-    change_ = {start, std::move(removed), end - start - next.change_.removed.size() + next.change_.inserted};
+    TextStore::HeldPieces removed = next.out_.Copy(0, first_ > nextFirst ? first_ - nextFirst : 0);
+    removed.Append(std::move(out_));
+    const std::size_t after = std::max(firstEnd, nextFirst);
+    removed.Append(next.out_.Copy(after - nextFirst, nextEnd > after ? nextEnd - after : 0));
+    inserted_ = end - start - next.removed_ + next.inserted_;
+    first_ = start;
+    removed_ = removed.Size();
+    out_ = std::move(removed);
     end_ = next.end_;
     // Undone, a run selects what it took; a run of Delete beyond its first piece, where the
     // units it took are no longer counted, leaves the caret where it stayed.

@@ -39,7 +39,10 @@ private:
     const Run run_;
 
     bool done_ = false;
-    PieceChange change_;
-    std::vector<TextPiece> undone_;  // the pieces the edit put in, while it is undone
+    std::size_t first_ = 0;  // the first piece swapped
+    std::size_t removed_ = 0;  // pieces
+    std::size_t inserted_ = 0;
+    // Those the edit removed while it is done, those it put in while it is undone.
+    TextStore::HeldPieces out_;
     TextPlace end_;
 };

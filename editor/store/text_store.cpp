@@ -468,6 +468,12 @@ bool TextStore::Holds(std::string_view bytes) const
 
 PieceChange TextStore::Replace(TextPlace from, TextPlace to, std::u16string_view units, TextPlace* end)
 {
+    HeldChange change = ReplaceHeld(from, to, units, end);
+    return {change.first, std::move(change.removed).Flattened(), change.inserted};
+}
+
+TextStore::HeldChange TextStore::ReplaceHeld(TextPlace from, TextPlace to, std::u16string_view units, TextPlace* end)
+{
     const std::u16string firstUnits = Units(from.piece);
     const std::u16string lastUnits = to.piece == from.piece ? firstUnits : Units(to.piece);
     const bool endsLine = Piece(to.piece).EndsLine();
@@ -490,36 +496,164 @@ PieceChange TextStore::Replace(TextPlace from, TextPlace to, std::u16string_view
         endUnit -= length + pieces[i].BreakUnits();
     }
 
-    PieceChange change{from.piece, {}, pieces.size()};
-    change.removed = SwapPieces(from.piece, to.piece - from.piece + 1, std::move(pieces));
+    HeldChange change{from.piece, {}, pieces.size()};
+    change.removed = SwapHeld(from.piece, to.piece - from.piece + 1, HeldPieces(std::move(pieces)));
     if (end) *end = Normalized(after);
     return change;
 }
 
 std::vector<TextPiece> TextStore::SwapPieces(std::size_t first, std::size_t count, std::vector<TextPiece> pieces)
 {
-    const BlockPlace start = Locate(first);
-    std::vector<TextPiece> removed;
-    removed.reserve(count);
-    std::size_t last = start.block;
-    for (std::size_t left = count, index = start.index; left > 0; ++last, index = 0) {
-        auto& blockPieces = blocks_[last].pieces;
-        const auto from = blockPieces.begin() + static_cast<std::ptrdiff_t>(index);
-        const auto taken = static_cast<std::ptrdiff_t>(std::min(left, blockPieces.size() - index));
-        std::move(from, from + taken, std::back_inserter(removed));
-        blockPieces.erase(from, from + taken);
-        left -= static_cast<std::size_t>(taken);
-        Recount(last);
-        if (left == 0) break;
-    }
-    auto& target = blocks_[start.block].pieces;
-    target.insert(target.begin() + static_cast<std::ptrdiff_t>(start.index), std::make_move_iterator(pieces.begin()),
-        std::make_move_iterator(pieces.end()));
-    Recount(start.block);
-    pieceCount_ = pieceCount_ - count + pieces.size();
+    return SwapHeld(first, count, HeldPieces(std::move(pieces))).Flattened();
+}
 
+TextStore::HeldPieces TextStore::SwapHeld(std::size_t first, std::size_t count, HeldPieces pieces)
+{
+    const BlockPlace start = Locate(first);
+    // The block of the last piece taken, and the index after it there.
+    BlockPlace end = start;
+    if (count > 0) {
+        end = Locate(first + count - 1);
+        ++end.index;
+    }
+    HeldPieces removed;
+    pieceCount_ = pieceCount_ - count + pieces.Size();
+    // Within one block, a few pieces in: the block is edited in place and the index kept.
+    if (start.block == end.block && pieces.blocks_.size() <= 1) {
+        Untotal(blocks_[start.block]);
+        removed.Take(blocks_[start.block], start.index, end.index);
+        auto& target = blocks_[start.block].pieces;
+        if (!pieces.blocks_.empty()) {
+            auto& in = pieces.blocks_.front().pieces;
+            target.insert(target.begin() + static_cast<std::ptrdiff_t>(start.index), std::make_move_iterator(in.begin()),
+                std::make_move_iterator(in.end()));
+        }
+        Counted(start.block);
+        TidyBlocks(start.block, start.block);
+        return removed;
+    }
+
+    for (std::size_t b = start.block; b <= end.block; ++b) Untotal(blocks_[b]);
+    if (start.block == end.block) {
+        removed.Take(blocks_[start.block], start.index, end.index);
+    } else {
+        removed.Take(blocks_[start.block], start.index, blocks_[start.block].pieces.size());
+        for (std::size_t b = start.block + 1; b < end.block; ++b) removed.Take(blocks_[b], 0, blocks_[b].pieces.size());
+        removed.Take(blocks_[end.block], 0, end.index);
+    }
+    // What the first block keeps before the swap stays in it; what follows the swap there goes
+    // to a block of its own where whole blocks come in between.
+    std::size_t last = end.block;
+    std::vector<TextPiece>& head = blocks_[start.block].pieces;
+    if (pieces.blocks_.size() <= 1) {
+        if (!pieces.blocks_.empty()) {
+            auto& in = pieces.blocks_.front().pieces;
+            head.insert(head.begin() + static_cast<std::ptrdiff_t>(start.index), std::make_move_iterator(in.begin()),
+                std::make_move_iterator(in.end()));
+        }
+    } else {
+        const auto at = blocks_.begin() + static_cast<std::ptrdiff_t>(start.block) + 1;
+        if (start.block == end.block && start.index < head.size()) {
+            Block tail;
+            tail.pieces.assign(
+                std::make_move_iterator(head.begin() + static_cast<std::ptrdiff_t>(start.index)), std::make_move_iterator(head.end()));
+            head.erase(head.begin() + static_cast<std::ptrdiff_t>(start.index), head.end());
+            Count(tail);
+            blocks_.insert(at, std::move(tail));
+            ++last;
+        }
+        last += pieces.blocks_.size();
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(start.block) + 1, std::make_move_iterator(pieces.blocks_.begin()),
+            std::make_move_iterator(pieces.blocks_.end()));
+    }
+    Count(blocks_[start.block]);
+    if (end.block != start.block) Count(blocks_[last]);
+    for (std::size_t b = start.block; b <= last; ++b) Total(blocks_[b]);
+    index_.stale = true;
+    lastLocated_ = {};
     TidyBlocks(start.block, last);
     return removed;
+}
+
+std::size_t TextStore::ShownLength(const HeldPieces& pieces) const
+{
+    std::size_t units = 0;
+    for (const Block& block : pieces.blocks_) units += ShownUnits(block);
+    return units;
+}
+
+TextStore::HeldPieces::HeldPieces(std::vector<TextPiece> pieces) : size_(pieces.size())
+{
+    if (pieces.empty()) return;
+    if (pieces.size() <= 2 * BlockPieces) {
+        blocks_.emplace_back().pieces = std::move(pieces);
+        Count(blocks_.back());
+        return;
+    }
+    for (std::size_t start = 0; start < pieces.size(); start += BlockPieces) {
+        const auto begin = pieces.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto end = pieces.begin() + static_cast<std::ptrdiff_t>(std::min(start + BlockPieces, pieces.size()));
+        Block& block = blocks_.emplace_back();
+        block.pieces.assign(std::make_move_iterator(begin), std::make_move_iterator(end));
+        Count(block);
+    }
+}
+
+TextStore::HeldPieces TextStore::HeldPieces::Copy(std::size_t first, std::size_t count) const
+{
+    HeldPieces copy;
+    for (const Block& block : blocks_) {
+        if (count == 0) break;
+        if (first >= block.pieces.size()) {
+            first -= block.pieces.size();
+            continue;
+        }
+        const std::size_t taken = std::min(count, block.pieces.size() - first);
+        if (taken == block.pieces.size()) {
+            copy.blocks_.push_back(block);
+        } else {
+            Block& part = copy.blocks_.emplace_back();
+            const auto begin = block.pieces.begin() + static_cast<std::ptrdiff_t>(first);
+            part.pieces.assign(begin, begin + static_cast<std::ptrdiff_t>(taken));
+            Count(part);
+        }
+        copy.size_ += taken;
+        count -= taken;
+        first = 0;
+    }
+    return copy;
+}
+
+void TextStore::HeldPieces::Append(HeldPieces more)
+{
+    blocks_.insert(blocks_.end(), std::make_move_iterator(more.blocks_.begin()), std::make_move_iterator(more.blocks_.end()));
+    size_ += more.size_;
+}
+
+std::vector<TextPiece> TextStore::HeldPieces::Flattened() &&
+{
+    if (blocks_.size() == 1) return std::move(blocks_.front().pieces);
+    std::vector<TextPiece> pieces;
+    pieces.reserve(size_);
+    for (Block& block : blocks_) std::move(block.pieces.begin(), block.pieces.end(), std::back_inserter(pieces));
+    return pieces;
+}
+
+// Takes the block's pieces from `from` to `to`: the block itself where that is all of it.
+void TextStore::HeldPieces::Take(Block& block, std::size_t from, std::size_t to)
+{
+    if (from >= to) return;
+    size_ += to - from;
+    if (from == 0 && to == block.pieces.size()) {
+        blocks_.push_back(std::exchange(block, Block{}));
+        return;
+    }
+    Block& part = blocks_.emplace_back();
+    const auto begin = block.pieces.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end = block.pieces.begin() + static_cast<std::ptrdiff_t>(to);
+    part.pieces.assign(std::make_move_iterator(begin), std::make_move_iterator(end));
+    block.pieces.erase(begin, end);
+    Count(part);
 }
 
 TextStore::PieceSwaps TextStore::SwapPieceRuns(PieceSwaps swaps)
@@ -658,12 +792,28 @@ void TextStore::Count(Block& block)
 // Counts an edited block again, and the totals and the index by the difference.
 void TextStore::Recount(std::size_t b)
 {
-    Block& block = blocks_[b];
+    Untotal(blocks_[b]);
+    Counted(b);
+}
+
+void TextStore::Untotal(const Block& block)
+{
     lineEnds_ -= block.lineEnds;
     bytesBound_ -= block.uneditedBytes + block.editedBytesBound;
-    Count(block);
+}
+
+void TextStore::Total(const Block& block)
+{
     lineEnds_ += block.lineEnds;
     bytesBound_ += block.uneditedBytes + block.editedBytesBound;
+}
+
+// Counts a block whose former counts were taken off the totals.
+void TextStore::Counted(std::size_t b)
+{
+    Block& block = blocks_[b];
+    Count(block);
+    Total(block);
     lastLocated_ = {};
     if (index_.stale) return;
     index_.pieces.Set(b, block.pieces.size());

@@ -43,7 +43,49 @@ struct PieceChange {
 // not edited is written back as the very bytes it was read with. Only pieces that are shown or
 // edited are decoded.
 class TextStore {
+    // Pieces in order, with what is counted of them; first, as HeldPieces keeps blocks too.
+    struct Block {
+        std::vector<TextPiece> pieces;
+        std::size_t lineEnds = 0;
+        std::size_t uneditedBytes = 0;  // line ends included
+        std::size_t edited = 0;
+        std::size_t editedBytesBound = 0;  // line ends included
+        // Counted as the text is read; for a block edited since, worked out when first asked.
+        mutable std::optional<std::size_t> shownUnits;
+        mutable std::size_t estimatedRows = 0;
+        mutable std::size_t estimatedFor = 0;  // the cells of a row it was worked out for; 0: none
+    };
+
 public:
+    // Pieces out of the text, or to be put in, kept as blocks with their counts: a swap moves
+    // whole blocks in and out, so replacing a huge text, and undoing that, costs its blocks,
+    // not its pieces, and every count kept for a block comes back with it.
+    class HeldPieces {
+    public:
+        HeldPieces() = default;
+        // In blocks of their own, counted.
+        explicit HeldPieces(std::vector<TextPiece> pieces);
+
+        std::size_t Size() const { return size_; }
+        // The pieces from `first`, copied.
+        HeldPieces Copy(std::size_t first, std::size_t count) const;
+        void Append(HeldPieces more);
+        std::vector<TextPiece> Flattened() &&;
+
+    private:
+        friend class TextStore;
+        void Take(Block& block, std::size_t from, std::size_t to);
+
+        std::vector<Block> blocks_;  // none empty
+        std::size_t size_ = 0;
+    };
+    // What an edit did, the pieces it removed held as blocks.
+    struct HeldChange {
+        std::size_t first = 0;
+        HeldPieces removed;
+        std::size_t inserted = 0;
+    };
+
     TextStore();
 
     // Takes the text (up to its first NUL) without copying it.
@@ -113,10 +155,17 @@ public:
     // Replaces the units from `from` to `to` with `units`, whose LF, CR LF, CR, U+2028 and
     // U+2029 are line breaks. Returns what changed; `end` is the place after the new units.
     PieceChange Replace(TextPlace from, TextPlace to, std::u16string_view units, TextPlace* end = nullptr);
+    // The same, what it removed held as blocks.
+    HeldChange ReplaceHeld(TextPlace from, TextPlace to, std::u16string_view units, TextPlace* end = nullptr);
 
     // Puts `pieces` in place of the `count` pieces at `first` and returns those: an edit is
     // undone by swapping back what it removed.
     std::vector<TextPiece> SwapPieces(std::size_t first, std::size_t count, std::vector<TextPiece> pieces);
+    // The same with pieces held as blocks: whole blocks are moved, not their pieces, and only
+    // the blocks at either end of the swap are cut.
+    HeldPieces SwapHeld(std::size_t first, std::size_t count, HeldPieces pieces);
+    // The units that held pieces take in the text as shown, line breaks included.
+    std::size_t ShownLength(const HeldPieces& pieces) const;
 
     // Many swaps in one pass over the blocks: each puts its `inserted` pieces in place of the
     // `count` pieces at `first` (counted before any of them); they come in order and do not
@@ -145,17 +194,6 @@ public:
     bool BlockIsAsRead(std::size_t block) const;
 
 private:
-    struct Block {
-        std::vector<TextPiece> pieces;
-        std::size_t lineEnds = 0;
-        std::size_t uneditedBytes = 0;  // line ends included
-        std::size_t edited = 0;
-        std::size_t editedBytesBound = 0;  // line ends included
-        // Counted as the text is read; for a block edited since, worked out when first asked.
-        mutable std::optional<std::size_t> shownUnits;
-        mutable std::size_t estimatedRows = 0;
-        mutable std::size_t estimatedFor = 0;  // the cells of a row it was worked out for; 0: none
-    };
     struct BlockPlace {
         std::size_t block;
         std::size_t index;
@@ -182,6 +220,9 @@ private:
     LazyBlockSums& EstimatedRowsFor(std::size_t cells) const;
     static void Count(Block& block);
     void Recount(std::size_t block);
+    void Untotal(const Block& block);
+    void Total(const Block& block);
+    void Counted(std::size_t block);
     void TidyBlocks(std::size_t first, std::size_t last);
     // Calls `visit(run, asRead)` with the text's bytes run by run while it returns true;
     // `asRead` tells a stretch of the bytes the text was read with from an encoded piece.
