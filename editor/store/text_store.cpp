@@ -17,8 +17,8 @@ constexpr std::size_t MaxPieceUnits = 1024;
 // A stretch's runs of bytes are decoded one at a time: small enough to need little room, large
 // enough to cost nothing.
 constexpr std::size_t StretchRunBytes = std::size_t{1} << 20;
-// Blocks counted in one turn of a thread: a megabyte of text or more, worth the thread's start.
-constexpr std::size_t UnitCountTurn = 16;
+// Blocks counted in one turn of a thread: a few hundred kilobytes of text or more.
+constexpr std::size_t UnitCountTurn = 8;
 
 bool IsLineBreak(char16_t unit)
 {
