@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 
-// The busy cursor over the program's windows while it lives. Setting it sends the window
-// system what was painted before too, so a window painted just before long work shows.
+// The busy cursor over the program's windows while it lives, for work that holds up the
+// message loop (a read or a save) or lets it paint only now and then (a search).
 class BusyCursor {
 public:
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
