@@ -185,7 +185,8 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
     const Result againEnd = InChild(
         argc, argv, true,
         [&](TForm1* form) {
-            atEnd(form);
+            loadAndPaint(form);
+            ctrlEnd(form);
             Press(*form->Memo1, Qt::Key_Home, Qt::ControlModifier);
         },
         ctrlEnd);
