@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -299,6 +300,45 @@ private slots:
             form->ReadFiles({path.toStdString()});
         }
         QCOMPARE(form->Memo1->toPlainText(), Text("ab\ncd"));
+    }
+
+    // A read or a save may take a while: the busy cursor shows while it runs, and what is told
+    // after it (a failure, the NUL byte's warning) is told with the cursor as it was.
+    void ReadingShowsTheBusyCursorAndTellsWithoutIt()
+    {
+        WriteBytes(folder->File("nul.dat"), std::string("A\x81\0c", 4));
+        std::optional<Qt::CursorShape> whileRead;
+        const auto watch = connect(form->Memo1, &TMemo::Changed, this, [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            whileRead = cursor ? cursor->shape() : Qt::ArrowCursor;
+        });
+        int told = 0;
+        int toldBusy = 0;
+        const ModalScript::Step tell = [&](QWidget* dialog) {
+            ++told;
+            toldBusy += QApplication::overrideCursor() ? 1 : 0;
+            Answer(QMessageBox::Ok)(dialog);
+        };
+        {
+            ModalScript script{tell};
+            form->ReadFiles({folder->File("nul.dat")});
+        }
+        disconnect(watch);
+        QCOMPARE(whileRead, std::optional(Qt::WaitCursor));
+        QCOMPARE(form->Memo1->toPlainText(), Text("A\uF781"));
+        {
+            ModalScript script{tell};
+            form->ReadFiles({folder->File("missing.dat")});
+        }
+        QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(form->Memo1, "b");  // after the byte mark, whose byte it would join
+        {
+            ModalScript script{Choose(QString::fromStdString(folder->File("b.dat"))), tell};
+            form->ASX11->trigger();
+        }
+        QCOMPARE(told, 3);
+        QCOMPARE(toldBusy, 0);
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void CloseCommandEndsTheProgramOnceUnsavedTextIsDiscarded()
