@@ -2,6 +2,7 @@
 
 #include "app/application_title.h"
 #include "app/show_failure.h"
+#include "busy_cursor.h"
 #include "nul_byte_warning.h"
 #include "unit1.h"
 
@@ -173,7 +174,12 @@ bool UnsavedTextKeeper::Restore(HeldFile file, const Journal& journal)
 {
     bool restored = false;
     RunCommand([&] {
-        switch (journal_.Restore(std::move(file), journal)) {
+        EditJournal::Restored outcome;
+        {
+            const BusyCursor busy;  // the file is read and the edits replayed; what is told after, once it is undone
+            outcome = journal_.Restore(std::move(file), journal);
+        }
+        switch (outcome) {
         case EditJournal::Restored::Done:
             restored = true;
             break;
