@@ -164,7 +164,8 @@ TEST(Cp932RoundTrip, RandomBytesDecodeToATextThatWritesBackAsItself)
 
 // The count without decoding against decoding: random bytes, mostly lead bytes and line ends so
 // that pairs that are characters, pairs that are not, lone CR and LF beside lead bytes and a
-// lead byte at a block's end or the text's end meet often; every pair in one text; Japanese text.
+// lead byte at a block's end or the text's end meet often; every pair alone against iconv, and
+// all of them in one text, where whole blocks are counted; Japanese text.
 TEST(DecodedLength, AsManyUnitsAsDecodingGives)
 {
     std::mt19937 random(1932);
@@ -176,6 +177,14 @@ TEST(DecodedLength, AsManyUnitsAsDecodingGives)
             byte = static_cast<char>(value);
         }
         ASSERT_EQ(DecodedLength(bytes), DecodeCp932(bytes).size()) << testing::PrintToString(bytes);
+    }
+    // Every pair alone against iconv: one unit where it reads a character, two marks otherwise.
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsLead(lead)) continue;
+        for (unsigned trail = 1; trail < 256; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            ASSERT_EQ(DecodedLength(pair), IconvDecodeOne(pair) ? 1u : 2u) << std::hex << lead << " " << trail;
+        }
     }
     std::string all;
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
