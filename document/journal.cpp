@@ -1,6 +1,6 @@
 #include "journal.h"
 
-#include <cstring>
+#include "os/byte_hash.h"
 
 namespace {
 
@@ -45,74 +45,9 @@ private:
     bool short_ = false;
 };
 
-std::uint64_t Mix(std::uint64_t lane, std::uint64_t word)
-{
-    lane = (lane ^ word) * 0x9E3779B97F4A7C15u;
-    return lane ^ (lane >> 29);
-}
-
-// Folds 16 bytes into a lane with one 64-by-64-bit multiplication, both halves of the product
-// kept: half the multiplications of mixing a word at a time. A product of zero leaves the lane
-// as it was rather than clearing it.
-std::uint64_t MixPair(std::uint64_t lane, std::uint64_t first, std::uint64_t second, int key)
-{
-    constexpr std::uint64_t Keys[8] = {0xA0761D6478BD642Fu, 0xE7037ED1A0B428DBu, 0x8EBC6AF09C88C6E3u, 0x589965CC75374CC3u,
-        0x1D8E4E27C47D124Fu, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x85EBCA77C2B2AE63u};
-    const unsigned __int128 product = static_cast<unsigned __int128>(first ^ lane ^ Keys[key]) * (second ^ Keys[key + 4]);
-    return lane ^ static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-// Four lanes over 64-byte blocks, so the multiplications overlap; a text is hashed as one
-// stream whatever its runs.
-class Hasher {
-public:
-    void Add(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            if (filled_ == 0 && bytes.size() >= sizeof block_) {
-                const std::size_t whole = bytes.size() - bytes.size() % sizeof block_;
-                for (std::size_t at = 0; at < whole; at += sizeof block_) MixBlock(bytes.data() + at);
-                bytes.remove_prefix(whole);
-                continue;
-            }
-            const std::size_t taken = std::min(bytes.size(), sizeof block_ - filled_);
-            std::memcpy(block_ + filled_, bytes.data(), taken);
-            filled_ += taken;
-            bytes.remove_prefix(taken);
-            if (filled_ == sizeof block_) {
-                MixBlock(block_);
-                filled_ = 0;
-            }
-        }
-    }
-    std::uint64_t Finish()
-    {
-        std::uint64_t hash = total_;
-        for (std::size_t i = 0; i < filled_; ++i) hash = Mix(hash, static_cast<unsigned char>(block_[i]));
-        for (const std::uint64_t lane : lanes_) hash = Mix(hash, lane);
-        return hash;
-    }
-
-private:
-    void MixBlock(const char* block)
-    {
-        for (int i = 0; i < 4; ++i) {
-            std::uint64_t words[2];
-            std::memcpy(words, block + 16 * i, 16);
-            lanes_[i] = MixPair(lanes_[i], words[0], words[1], i);
-        }
-        total_ += sizeof block_;
-    }
-
-    std::uint64_t lanes_[4] = {1, 2, 3, 4};
-    std::uint64_t total_ = 0;
-    char block_[64];
-    std::size_t filled_ = 0;
-};
-
 std::uint32_t CheckOf(std::string_view bytes)
 {
-    Hasher hasher;
+    ByteHasher hasher;
     hasher.Add(bytes);
     return static_cast<std::uint32_t>(hasher.Finish());
 }
@@ -121,7 +56,7 @@ std::uint32_t ChainedCheck(std::uint32_t chain, std::string_view bytes)
 {
     std::string start;
     PutInteger(start, chain, 4);
-    Hasher hasher;
+    ByteHasher hasher;
     hasher.Add(start);
     hasher.Add(bytes);
     return static_cast<std::uint32_t>(hasher.Finish());
@@ -244,7 +179,7 @@ std::string EncodeJournalBase(const JournalBase& base)
 
 void PutJournalBase(const JournalBase& base, const std::vector<std::string_view>& text, const std::function<void(std::string_view)>& put)
 {
-    Hasher check;
+    ByteHasher check;
     const auto putChecked = [&](std::string_view bytes) {
         check.Add(bytes);
         put(bytes);
@@ -361,7 +296,7 @@ std::string SourceCopyPath(std::string_view journalPath)
 
 std::uint64_t TextHash(const std::vector<std::string_view>& runs)
 {
-    Hasher hasher;
+    ByteHasher hasher;
     for (const std::string_view run : runs) hasher.Add(run);
     return hasher.Finish();
 }

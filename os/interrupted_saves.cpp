@@ -2,12 +2,14 @@
 
 #include "descriptor.h"
 #include "held_file.h"
+#include "killed_save_file.h"
 #include "save_backup.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -54,7 +56,7 @@ bool Names(const BackupRecord& record, const struct stat& status)
     return record.device == status.st_dev && record.inode == status.st_ino;
 }
 
-// The file the backup was kept for, open for writing and locked; not open where it is busy or
+// The file the backup was kept for, open for reading and writing and locked; not open where it is busy or
 // cannot be opened now, and `gone` where the path no longer names that file.
 Descriptor OpenKeptFile(const BackupRecord& record, bool& gone)
 {
@@ -71,9 +73,28 @@ Descriptor OpenKeptFile(const BackupRecord& record, bool& gone)
         return {};
     }
     const std::string reopened = "/proc/self/fd/" + std::to_string(found.Get());
-    Descriptor file(open(reopened.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor file(open(reopened.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen() || flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return {};
     return file;
+}
+
+// Writes the former bytes back where the file holds what the killed save can have left; true where
+// the backup may go.
+bool PutRight(LeftBackup& backup, int file)
+{
+    switch (WhatTheKilledSaveLeft(backup.file.Descriptor(), backup.record, file)) {
+    case KilledSaveLeft::FormerOrTorn:
+        return WriteBackFromBackup(backup.file.Descriptor(), backup.record, file);
+    case KilledSaveLeft::NewContent:
+        return true;
+    case KilledSaveLeft::ChangedSince:
+        std::fprintf(stderr, "kirven: %s was written by another program after a save of it was cut short; it is left as it is\n",
+            backup.record.fullPath.c_str());
+        return true;
+    case KilledSaveLeft::Unknown:
+        break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -81,11 +102,10 @@ Descriptor OpenKeptFile(const BackupRecord& record, bool& gone)
 void RepairInterruptedSaves(const std::string& folder) noexcept
 {
     try {
-        for (const LeftBackup& backup : LeftBackups(folder)) {
+        for (LeftBackup& backup : LeftBackups(folder)) {
             bool gone = false;
             const Descriptor file = OpenKeptFile(backup.record, gone);
-            if (gone || (file.IsOpen() && WriteBackFromBackup(backup.file.Descriptor(), backup.record, file.Get())))
-                RemoveHeld(backup.file);
+            if (gone || (file.IsOpen() && PutRight(backup, file.Get()))) RemoveHeld(backup.file);
         }
     } catch (const std::exception&) {
         // what could not be put right stays for a later start
@@ -94,9 +114,9 @@ void RepairInterruptedSaves(const std::string& folder) noexcept
 
 bool RepairInterruptedSavesOf(const std::string& folder, int file, const struct stat& status, const std::string& fullPath)
 {
-    for (const LeftBackup& backup : LeftBackups(folder)) {
+    for (LeftBackup& backup : LeftBackups(folder)) {
         if (Names(backup.record, status)) {
-            if (!WriteBackFromBackup(backup.file.Descriptor(), backup.record, file)) return false;
+            if (!PutRight(backup, file)) return false;
         } else if (backup.record.fullPath != fullPath) {
             continue;
         }

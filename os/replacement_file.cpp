@@ -71,7 +71,7 @@ bool ReplacementFile::WriteAndFlush(const std::vector<std::string_view>& runs)
 bool ReplacementFile::WriteInPlace(const std::vector<std::string_view>& runs, off_t length)
 {
     const int file = target_.file.Get();
-    if (!backup_->Keep(file, target_.fullPath) || !ReserveRoom(file, length)) return false;
+    if (!backup_->Keep(file, target_.fullPath, runs) || !ReserveRoom(file, length)) return false;
     if (WriteRuns(file, runs) && ftruncate(file, length) == 0 && fdatasync(file) == 0) return true;
     // The former bytes go back at once; where even that fails, the next start puts them back.
     const int failure = errno;

@@ -153,11 +153,12 @@ private slots:
         {
             const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             SaveBackup backup(stateHome + "/kirven");
-            QVERIFY(backup.Keep(file, path));
+            QVERIFY(backup.Keep(file, path, {"torn"}));
             backup.Leave();
             close(file);
         }
-        WriteBytes(path, "torn");  // the same file, as a save in place writes it
+        // The same file, its first bytes new, as a save in place writes it.
+        WriteBytes(path, "torn" + std::string(ShiftJisText).substr(4));
 
         qputenv("XDG_STATE_HOME", QByteArray::fromStdString(stateHome));
         const Run run = RunProgram({QString::fromStdString(path)}, folder, true, QString::fromStdString(outer->File("report")));
