@@ -95,6 +95,7 @@ struct KillCase {
     const char* name;
     bool twoLinks;  // written in place; otherwise a new file is renamed over it
     bool fromOutside;  // killed at random moments; otherwise right before each of its changes in turn
+    std::size_t oldSize = (1 << 20) + 3, newSize = (700 << 10) + 5;
 };
 
 class KilledSave : public testing::TestWithParam<KillCase> { };
@@ -104,7 +105,7 @@ TEST_P(KilledSave, LeavesEachNameTheOldOrTheNewBytesAndTheNextSaveLeavesNothingB
     const KillCase& c = GetParam();
     ScratchFolder folder;
     const std::string path = folder.File("a.dat");
-    const std::string old = Pattern((1 << 20) + 3, 'o'), fresh = Pattern((700 << 10) + 5, 'n');
+    const std::string old = Pattern(c.oldSize, 'o'), fresh = Pattern(c.newSize, 'n');
     std::vector<std::string> names{path};
     WriteBytes(path, old);
     if (c.twoLinks) {
@@ -151,8 +152,84 @@ TEST_P(KilledSave, LeavesEachNameTheOldOrTheNewBytesAndTheNextSaveLeavesNothingB
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledSave,
     testing::Values(KillCase{"InPlaceBeforeEachChange", true, false}, KillCase{"InPlaceAtRandomMoments", true, true},
-        KillCase{"RenamedBeforeEachChange", false, false}, KillCase{"RenamedAtRandomMoments", false, true}),
+        KillCase{"RenamedBeforeEachChange", false, false}, KillCase{"RenamedAtRandomMoments", false, true},
+        // Several chunks of the new content, whole or cut short, before the former bytes.
+        KillCase{"InPlaceShorterOverSeveralChunksBeforeEachChange", true, false, (3 << 20) + 3, (2 << 20) + 5},
+        KillCase{"InPlaceLongerOverSeveralChunksBeforeEachChange", true, false, (2 << 20) + 5, (3 << 20) + 3}),
     [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+struct LaterWriteCase {
+    const char* name;
+    // What another program writes into the file in place, from the former and the new bytes.
+    std::function<std::string(const std::string& old, const std::string& fresh)> bytes;
+};
+
+class WrittenByAnotherProgramAfterAKilledSave : public testing::TestWithParam<LaterWriteCase> { };
+
+// A save in place killed before each of its changes in turn, over a file of several chunks, new
+// content shorter and longer than the former; then another program writes the same file in place
+// before the next start, which must not undo that write with the former bytes.
+TEST_P(WrittenByAnotherProgramAfterAKilledSave, KeepsTheOtherProgramsBytes)
+{
+    const LaterWriteCase& c = GetParam();
+    for (const auto& [oldSize, newSize] : {std::pair{(3 << 20) + 3, (2 << 20) + 5}, std::pair{(2 << 20) + 5, (3 << 20) + 3}}) {
+        ScratchFolder folder;
+        const std::string path = folder.File("a.dat");
+        const std::string old = Pattern(oldSize, 'o'), fresh = Pattern(newSize, 'n'), other = c.bytes(old, fresh);
+        ASSERT_TRUE(other != old && other != fresh);
+        WriteBytes(path, old);
+        std::filesystem::create_hard_link(path, folder.File("b.dat"));  // so the save writes in place
+        const int changes = std::stoi(RunInChildProcess([&] {
+            SystemCallSpy spy;
+            spy.largestWrite = WriteStep;
+            Save(path, fresh);
+            return std::to_string(spy.changes);
+        }));
+        int toldOf = 0;
+        for (int round = 1; round <= changes; ++round) {
+            WriteBytes(path, old);
+            EXPECT_EQ(SaveKilledWhere(path, fresh, [&](const char*, int change) { return change == round; }), " [child ended by signal 9]")
+                << "change " << round;
+            const std::string left = " " + StateFolderListing();
+            const bool backupLeft = left.find(" backup-") != std::string::npos;  // made whole, not only begun
+            WriteBytes(path, other);  // the same file: b.dat is still a name of it
+            testing::internal::CaptureStderr();
+            RepairInterruptedSaves(StateFolderPath());
+            const std::string told = testing::internal::GetCapturedStderr();
+            const std::string bytes = ReadBytes(folder.File("b.dat"));
+            EXPECT_TRUE(bytes == other) << oldSize << " over " << newSize << ", change " << round << ": " << bytes.size() << " bytes";
+            EXPECT_EQ(StateFolderListing(), "") << "change " << round;
+            EXPECT_EQ(told,
+                backupLeft ? "kirven: " + path + " was written by another program after a save of it was cut short; it is left as it is\n"
+                           : "")
+                << "change " << round;
+            toldOf += backupLeft;
+        }
+        EXPECT_GT(toldOf, 0) << oldSize << " over " << newSize;
+    }
+}
+
+std::string WithAByteChanged(std::string bytes, std::size_t at)
+{
+    bytes[at] = '#';
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, WrittenByAnotherProgramAfterAKilledSave,
+    testing::Values(LaterWriteCase{"OfTheSameLength", [](const std::string& old, const std::string&) { return Pattern(old.size(), 'x'); }},
+        LaterWriteCase{"Shorter", [](const std::string& old, const std::string&) { return Pattern(old.size() - 1, 'x'); }},
+        LaterWriteCase{"Longer", [](const std::string& old, const std::string&) { return Pattern(old.size() + (1 << 20), 'x'); }},
+        LaterWriteCase{"TheNewContentThenTheFormerWithAByteChanged",
+            [](const std::string& old, const std::string& fresh) {
+                const std::string written = fresh + old.substr(std::min(old.size(), fresh.size()));
+                return WithAByteChanged(written, written.size() - 3);
+            }},
+        LaterWriteCase{"PartOfTheNewContentThenTheFormerWithAByteChanged",
+            [](const std::string& old, const std::string& fresh) {
+                const std::string written = fresh.substr(0, (3 << 20) / 2) + old.substr((3 << 20) / 2);
+                return WithAByteChanged(written, written.size() - 3);
+            }}),
+    [](const testing::TestParamInfo<LaterWriteCase>& info) { return std::string(info.param.name); });
 
 // A save in a child process that waits before one of its changes until it is let go on.
 class PausedSave {
