@@ -203,12 +203,6 @@ RowMap& TMemo::Rows() const
     return rows_;
 }
 
-qreal TMemo::CaretX(TextPlace place) const
-{
-    const LineLayout::Row line = Rows().RowLine(Rows().RowOf(place));
-    return line.line.cursorToX(Rows().PositionIn(Rows().ParagraphOf(place.piece), place) - line.offset);
-}
-
 // Scrolling ------------------------------------------------------------------------------------
 
 void TMemo::ScrollRows(int rows)
@@ -517,9 +511,7 @@ TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
     const auto [row, top] = RowAtY(point.y());
     // Below the last row, as in Qt's own text controls: the text's end.
     if (!Rows().NextRow(row) && point.y() >= top + Rows().RowHeight(row)) return Moved({}, Move::TextEnd);
-    const LineLayout::Row line = Rows().RowLine(row);
-    const int position = std::clamp(line.offset + line.line.xToCursor(point.x() - Margin, edge), line.Start(), line.End());
-    return Rows().PlaceIn(Rows().ParagraphAt(row.paragraph), position);
+    return Rows().PlaceAtX(row, point.x() - Margin, edge);
 }
 
 QRect TMemo::CaretRect() const

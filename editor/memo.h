@@ -222,7 +222,6 @@ private:
     // The row map, told first the font and the room the text has now.
     RowMap& Rows() const;
     void LayOutAhead();
-    qreal CaretX(TextPlace place) const;
 
     // Scrolling
     void ScrollRows(int rows);

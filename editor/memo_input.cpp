@@ -96,10 +96,7 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         // On the first or the last row the caret stays, as in Qt's own text controls.
         const auto target = move == Move::NextRow ? Rows().NextRow(Rows().RowOf(shown)) : Rows().PreviousRow(Rows().RowOf(shown));
         if (!target) return shown;
-        const qreal x = wantedX_ >= 0 ? wantedX_ : CaretX(shown);
-        const LineLayout::Row line = Rows().RowLine(*target);
-        return Rows().PlaceIn(
-            Rows().ParagraphAt(target->paragraph), std::clamp(line.offset + line.line.xToCursor(x), line.Start(), line.End()));
+        return Rows().PlaceAtX(*target, wantedX_ >= 0 ? wantedX_ : Rows().XOf(shown));
     }
     case Move::RowStart: {
         const Row row = Rows().RowOf(shown);
@@ -192,7 +189,7 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
         if (!select && !event->matches(move.move)) continue;
         const bool vertical
             = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
-        if (vertical && wantedX_ < 0) wantedX_ = CaretX(caret_);
+        if (vertical && wantedX_ < 0) wantedX_ = Rows().XOf(caret_);
         if (!vertical) wantedX_ = -1;
         const qreal keptX = wantedX_;
         // Left and Right end a selection at its edge, as in Qt's own text controls.

@@ -156,6 +156,18 @@ RowMap::Row RowMap::RowOf(TextPlace place) const
     return {paragraph.first, paragraph.layout->RowOf(PositionIn(paragraph, place))};
 }
 
+qreal RowMap::XOf(TextPlace place) const
+{
+    const LineLayout::Row line = RowLine(RowOf(place));
+    return line.line.cursorToX(PositionIn(ParagraphOf(place.piece), place) - line.offset);
+}
+
+TextPlace RowMap::PlaceAtX(Row row, qreal x, QTextLine::CursorPosition edge) const
+{
+    const LineLayout::Row line = RowLine(row);
+    return PlaceIn(ParagraphAt(row.paragraph), std::clamp(line.offset + line.line.xToCursor(x, edge), line.Start(), line.End()));
+}
+
 RowMap::Row RowMap::LastTopRow() const
 {
     const std::size_t last = ParagraphStart(store_.PieceCount() - 1);

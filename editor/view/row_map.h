@@ -38,7 +38,7 @@ public:
     };
 
     // The preedit text stands at `caret`, which the editor keeps.
-    RowMap(const TextStore& store, const TextPlace& caret) : store_(store), caret_(caret) {}
+    RowMap(const TextStore& store, const TextPlace& caret) : store_(store), caret_(caret) { }
 
     // The font and the room for the text, in pixels; a layout already made keeps its own.
     void SetFont(const QFont& font) { font_ = font; }
@@ -95,6 +95,10 @@ public:
     std::optional<Row> PreviousRow(Row row) const;
     Row RowOf(TextPlace place) const;
     qreal RowHeight(Row row) const { return RowLine(row).line.height(); }
+    // Where a place is across its row, from the row's left; and the place nearest a point that
+    // far across a row between characters, or that of the character there, kept within the row.
+    qreal XOf(TextPlace place) const;
+    TextPlace PlaceAtX(Row row, qreal x, QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
     // The top row at which the text's last row is at the bottom of the room, and at which
     // `bottom` is.
     Row LastTopRow() const;
