@@ -249,18 +249,6 @@ void TMemo::LayOutAhead()
     SyncScrollBars();
 }
 
-// After an edit or a new width, the top row is one that still exists, and the view is full
-// down to the text's end where the text goes on that far.
-void TMemo::ClampTop()
-{
-    top_.paragraph = Rows().ParagraphStart(top_.paragraph);
-    if (!Rows().ParagraphAt(top_.paragraph).layout->HasRow(top_.row)) top_.row = Rows().ParagraphAt(top_.paragraph).layout->RowCount() - 1;
-    qreal height = 0;
-    std::optional<Row> row = top_;
-    for (; row && height < viewport()->height() - 2 * Margin; row = Rows().NextRow(*row)) height += Rows().RowHeight(*row);
-    if (!row) top_ = std::min(top_, Rows().LastTopRow());
-}
-
 // The vertical scroll bar counts rows: those of the lines before the top row as estimated from
 // their lengths, then the top line's own rows as laid out. Its end is exact where the rows
 // that fill the view at the text's end are quick to lay out.
@@ -313,38 +301,6 @@ void TMemo::ScrollBarAction(int action)
     }
 }
 
-// Only rows within a page of the view are looked at; below them, or the text, the last of them.
-std::pair<TMemo::Row, qreal> TMemo::RowAtY(qreal y) const
-{
-    qreal top = Margin;
-    Row row = top_;
-    for (int rows = 0;; ++rows) {
-        const qreal height = Rows().RowHeight(row);
-        const auto next = Rows().NextRow(row);
-        if (y < top + height || !next || rows > Rows().RowsPerPage() + 2) return std::pair{row, top};
-        top += height;
-        row = *next;
-    }
-}
-
-// Where a row's top is in the viewport, for rows within two pages of the top row.
-std::optional<qreal> TMemo::RowTop(Row row) const
-{
-    qreal top = Margin;
-    std::optional<Row> at = top_;
-    for (int rows = 0; at && rows <= 2 * Rows().RowsPerPage() + 2; ++rows) {
-        if (*at == row) return top;
-        if (row < top_) {
-            at = Rows().PreviousRow(*at);
-            if (at) top -= Rows().RowHeight(*at);
-        } else {
-            top += Rows().RowHeight(*at);
-            at = Rows().NextRow(*at);
-        }
-    }
-    return std::nullopt;
-}
-
 // As Qt's own text control pages: down, the first row not wholly in view goes to the top; up,
 // the rows above fill the view; the caret then moves by rows to where it was in the view.
 void TMemo::MovePage(bool down, bool select)
@@ -374,7 +330,7 @@ void TMemo::MovePage(bool down, bool select)
         const TextPlace next = Moved(place, down ? Move::NextRow : Move::PreviousRow);
         if (next == place) break;
         place = next;
-        const std::optional<qreal> top = RowTop(Rows().RowOf(place));
+        const std::optional<qreal> top = Rows().RowTop(top_, Margin, Rows().RowOf(place));
         if (!top || (down ? *top >= caretY : *top <= caretY)) break;
     }
     const qreal keptX = wantedX_;
@@ -489,7 +445,7 @@ void TMemo::resizeEvent(QResizeEvent* event)
 void TMemo::Rewrap()
 {
     Rows().Forget();
-    ClampTop();
+    top_ = Rows().ClampedTop(top_);
     SyncScrollBars();
 }
 
@@ -508,7 +464,7 @@ void TMemo::changeEvent(QEvent* event)
 
 TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 {
-    const auto [row, top] = RowAtY(point.y());
+    const auto [row, top] = Rows().RowAtY(top_, Margin, point.y());
     // Below the last row, as in Qt's own text controls: the text's end.
     if (!Rows().NextRow(row) && point.y() >= top + Rows().RowHeight(row)) return Moved({}, Move::TextEnd);
     return Rows().PlaceAtX(row, point.x() - Margin, edge);
@@ -520,7 +476,7 @@ QRect TMemo::CaretRect() const
     const int at = Rows().DrawnCaretUnit(paragraph);
     const Row row{paragraph.first, paragraph.layout->RowOf(at)};
     const LineLayout::Row line = Rows().RowLine(row);
-    const qreal y = RowTop(row).value_or(row < top_ ? -line.line.height() : viewport()->height());
+    const qreal y = Rows().RowTop(top_, Margin, row).value_or(row < top_ ? -line.line.height() : viewport()->height());
     return QRectF(Margin + line.line.cursorToX(at - line.offset), y, 1, line.line.height()).toAlignedRect();
 }
 
@@ -528,7 +484,7 @@ QRect TMemo::OffsetRect(int offset) const
 {
     const TextPlace place = Normalized(PlaceOfOffset(offset));
     const Row row = Rows().RowOf(place);
-    const std::optional<qreal> y = RowTop(row);
+    const std::optional<qreal> y = Rows().RowTop(top_, Margin, row);
     if (!y) return {};
     const Paragraph& paragraph = Rows().ParagraphAt(row.paragraph);
     const LineLayout::Row line = Rows().RowLine(row);
@@ -627,7 +583,7 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
     anchor_ = anchor;
     caret_ = caret;
     wantedX_ = -1;
-    ClampTop();
+    top_ = Rows().ClampedTop(top_);
     SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
     TellTextChanged(change);

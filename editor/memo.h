@@ -227,14 +227,10 @@ private:
     void ScrollRows(int rows);
     void ScrollToCaret() { ScrollToPlace(caret_); }
     void ScrollToPlace(TextPlace place);
-    void ClampTop();
     // Lays the text out anew at a new width or in a new font.
     void Rewrap();
     void SyncScrollBars();
     void ScrollBarAction(int action);
-    // The row shown at a height in the viewport, and that row's top.
-    std::pair<Row, qreal> RowAtY(qreal y) const;
-    std::optional<qreal> RowTop(Row row) const;
     void MovePage(bool down, bool select);
 
     // Places

@@ -210,6 +210,44 @@ bool RowMap::EndIsQuick() const
     return true;
 }
 
+RowMap::Row RowMap::ClampedTop(Row top) const
+{
+    top.paragraph = ParagraphStart(top.paragraph);
+    if (!ParagraphAt(top.paragraph).layout->HasRow(top.row)) top.row = ParagraphAt(top.paragraph).layout->RowCount() - 1;
+    qreal height = 0;
+    std::optional<Row> row = top;
+    for (; row && height < height_; row = NextRow(*row)) height += RowHeight(*row);
+    return row ? top : std::min(top, LastTopRow());
+}
+
+std::pair<RowMap::Row, qreal> RowMap::RowAtY(Row top, qreal topY, qreal y) const
+{
+    Row row = top;
+    for (int rows = 0;; ++rows) {
+        const qreal height = RowHeight(row);
+        const auto next = NextRow(row);
+        if (y < topY + height || !next || rows > RowsPerPage() + 2) return std::pair{row, topY};
+        topY += height;
+        row = *next;
+    }
+}
+
+std::optional<qreal> RowMap::RowTop(Row top, qreal topY, Row row) const
+{
+    std::optional<Row> at = top;
+    for (int rows = 0; at && rows <= 2 * RowsPerPage() + 2; ++rows) {
+        if (*at == row) return topY;
+        if (row < top) {
+            at = PreviousRow(*at);
+            if (at) topY -= RowHeight(*at);
+        } else {
+            topY += RowHeight(*at);
+            at = NextRow(*at);
+        }
+    }
+    return std::nullopt;
+}
+
 int RowMap::RowsPerPage() const
 {
     // A laid-out line is as high as the font's height rounded up.

@@ -107,6 +107,14 @@ public:
     // room there are laid out or quick to lay out: otherwise the end is estimated.
     bool NearEnd(Row row) const;
     bool EndIsQuick() const;
+    // After an edit or a new width, a top row that still exists, with the room full down to the
+    // text's end where the text goes on that far.
+    Row ClampedTop(Row top) const;
+    // With `top` shown at the height `topY`: the row shown at a height, and that row's top, only
+    // rows within a page of `top` looked at (below them, or the text, the last of them); and
+    // where a row's top is, for rows within two pages of `top`.
+    std::pair<Row, qreal> RowAtY(Row top, qreal topY, qreal y) const;
+    std::optional<qreal> RowTop(Row top, qreal topY, Row row) const;
 
     int RowsPerPage() const;
     std::size_t CellsPerRow() const;
