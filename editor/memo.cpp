@@ -30,10 +30,6 @@ namespace {
 
 // Room between the frame and the text, as Qt's own text controls leave.
 constexpr int Margin = 4;
-// Layouts of lines out of view are dropped once there are this many.
-constexpr std::size_t MaxKeptParagraphs = 1024;
-// The scroll bar's end is worked out exactly where the last line is no longer than this.
-constexpr qsizetype ExactEndUnits = 4096;
 
 std::u16string Units(const QString& text)
 {
@@ -54,7 +50,7 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         Guarded([&] {
-            top_ = value >= verticalScrollBar()->maximum() ? LastTopRow() : RowOfScrollValue(value);
+            top_ = value >= verticalScrollBar()->maximum() ? Rows().LastTopRow() : Rows().RowOfScrollValue(value);
             viewport()->update();
             CaretChanged();
         });
@@ -115,7 +111,7 @@ bool TMemo::ReplaceText(EditorText&& text)
 {
     // The store takes the bytes up to the first NUL, so only a text too long needs looking into.
     if (text.size() > Capacity() && std::strlen(text.c_str()) > Capacity()) return false;
-    preedit_.clear();
+    rows_.ClearPreedit();
     history_.clear();  // and any step left open
     stepOpen_ = false;
     // Assistive tools are told of the whole text as replaced.
@@ -125,8 +121,7 @@ bool TMemo::ReplaceText(EditorText&& text)
     caret_ = anchor_ = {};
     wantedX_ = -1;
     top_ = {};
-    DropLayouts();
-    rowCorrections_.clear();
+    Rows().Forget();
     SyncScrollBars();
     if (change) change->added = static_cast<std::size_t>(PlainTextLength());
     TellTextChanged(change);
@@ -201,121 +196,20 @@ QString TMemo::SelectedText() const
 
 // Layout ---------------------------------------------------------------------------------------
 
-std::size_t TMemo::ParagraphStart(std::size_t piece) const
+RowMap& TMemo::Rows() const
 {
-    piece = std::min(piece, store_.PieceCount() - 1);
-    if (piece == 0 || store_.Piece(piece - 1).EndsLine()) return piece;
-    const auto found = partStarts_.find(piece);
-    return found != partStarts_.end() ? found->second : partStarts_.emplace(piece, PartStart(store_, piece)).first->second;
-}
-
-TMemo::Paragraph& TMemo::ParagraphAt(std::size_t first) const
-{
-    if (const auto found = paragraphs_.find(first); found != paragraphs_.end()) return *found->second;
-    auto paragraph = std::make_unique<Paragraph>();
-    paragraph->first = first;
-    QString text;
-    for (std::size_t piece = first, end = PartEnd(store_, first); piece < end; ++piece) {
-        paragraph->starts.push_back(static_cast<int>(text.size()));
-        text += QString::fromStdU16String(store_.Units(piece));
-    }
-    QList<QTextLayout::FormatRange> formats;
-    if (HoldsPreedit(*paragraph)) {
-        const int at = paragraph->starts[caret_.piece - first] + static_cast<int>(caret_.unit);
-        text.insert(at, preedit_);
-        for (QTextLayout::FormatRange range : preeditFormats_) {
-            range.start += at;
-            formats.append(range);
-        }
-    }
-    const qreal width = std::max(1, viewport()->width() - 2 * Margin);
-    paragraph->layout = std::make_unique<LineLayout>(std::move(text), font(), width, std::move(formats));
-    return *paragraphs_.emplace(first, std::move(paragraph)).first->second;
-}
-
-bool TMemo::HoldsPreedit(const Paragraph& paragraph) const
-{
-    return !preedit_.isEmpty() && caret_.piece >= paragraph.first && caret_.piece < paragraph.End();
-}
-
-int TMemo::PositionIn(const Paragraph& paragraph, TextPlace place) const
-{
-    const auto index = std::min(place.piece - std::min(place.piece, paragraph.first), paragraph.starts.size() - 1);
-    const int position = paragraph.starts[index] + static_cast<int>(place.unit);
-    if (!HoldsPreedit(paragraph)) return position;
-    const int caret = paragraph.starts[caret_.piece - paragraph.first] + static_cast<int>(caret_.unit);
-    return position > caret ? position + static_cast<int>(preedit_.size()) : position;
-}
-
-TextPlace TMemo::PlaceIn(const Paragraph& paragraph, int position) const
-{
-    auto length = static_cast<int>(paragraph.layout->Text().size());
-    if (HoldsPreedit(paragraph)) {
-        const int caret = paragraph.starts[caret_.piece - paragraph.first] + static_cast<int>(caret_.unit);
-        length -= static_cast<int>(preedit_.size());
-        if (position > caret) position = std::max(caret, position - static_cast<int>(preedit_.size()));
-    }
-    position = std::clamp(position, 0, length);
-    const auto index = static_cast<std::size_t>(
-        std::upper_bound(paragraph.starts.begin(), paragraph.starts.end(), position) - paragraph.starts.begin() - 1);
-    return {paragraph.first + index, static_cast<std::size_t>(position - paragraph.starts[index])};
-}
-
-void TMemo::DropLayouts()
-{
-    paragraphs_.clear();
-    partStarts_.clear();
-}
-
-LineLayout::Row TMemo::RowLine(Row row) const
-{
-    return ParagraphAt(row.paragraph).layout->RowAt(row.row);
-}
-
-std::optional<TMemo::Row> TMemo::NextRow(Row row) const
-{
-    const Paragraph& paragraph = ParagraphAt(row.paragraph);
-    if (paragraph.layout->HasRow(row.row + 1)) return Row{row.paragraph, row.row + 1};
-    if (paragraph.End() < store_.PieceCount()) return Row{paragraph.End(), 0};
-    return std::nullopt;
-}
-
-std::optional<TMemo::Row> TMemo::PreviousRow(Row row) const
-{
-    if (row.row > 0) return Row{row.paragraph, row.row - 1};
-    if (row.paragraph == 0) return std::nullopt;
-    const std::size_t previous = ParagraphStart(row.paragraph - 1);
-    const Paragraph& paragraph = ParagraphAt(previous);
-    const int rows = paragraph.layout->RowCount();
-    CorrectRows(paragraph);
-    return Row{previous, rows - 1};
-}
-
-TMemo::Row TMemo::RowOf(TextPlace place) const
-{
-    const Paragraph& paragraph = ParagraphOf(place.piece);
-    return {paragraph.first, paragraph.layout->RowOf(PositionIn(paragraph, place))};
-}
-
-qreal TMemo::CaretX(TextPlace place) const
-{
-    const LineLayout::Row line = RowLine(RowOf(place));
-    return line.line.cursorToX(PositionIn(ParagraphOf(place.piece), place) - line.offset);
-}
-
-// Where the caret is drawn in its line's layout: within the input method's preedit text while there is one.
-int TMemo::DrawnCaretUnit(const Paragraph& paragraph) const
-{
-    return PositionIn(paragraph, caret_) + (HoldsPreedit(paragraph) ? preeditCaret_ : 0);
+    rows_.SetFont(font());
+    rows_.SetRoom(viewport()->width() - 2 * Margin, viewport()->height() - 2 * Margin);
+    return rows_;
 }
 
 // Scrolling ------------------------------------------------------------------------------------
 
 void TMemo::ScrollRows(int rows)
 {
-    for (; rows > 0 && (!NearEnd(top_) || top_ < LastTopRow()); --rows) top_ = *NextRow(top_);
+    for (; rows > 0 && (!Rows().NearEnd(top_) || top_ < Rows().LastTopRow()); --rows) top_ = *Rows().NextRow(top_);
     for (; rows < 0; ++rows) {
-        const auto previous = PreviousRow(top_);
+        const auto previous = Rows().PreviousRow(top_);
         if (!previous) break;
         top_ = *previous;
     }
@@ -326,51 +220,22 @@ void TMemo::ScrollRows(int rows)
 
 void TMemo::ScrollToPlace(TextPlace place)
 {
-    const Row placeRow = RowOf(place);
+    const Row placeRow = Rows().RowOf(place);
     const qreal room = viewport()->height() - 2 * Margin;
     if (placeRow < top_) {
         top_ = placeRow;
     } else {
         qreal height = 0;
         Row row = top_;
-        for (int rows = 0; row < placeRow && height <= room && rows <= RowsPerPage(); ++rows) {
-            height += RowHeight(row);
-            row = *NextRow(row);
+        for (int rows = 0; row < placeRow && height <= room && rows <= Rows().RowsPerPage(); ++rows) {
+            height += Rows().RowHeight(row);
+            row = *Rows().NextRow(row);
         }
-        if (row == placeRow && height + RowHeight(placeRow) <= room) return;
-        top_ = TopRowAbove(placeRow);  // the place's row at the bottom
+        if (row == placeRow && height + Rows().RowHeight(placeRow) <= room) return;
+        top_ = Rows().TopRowAbove(placeRow);  // the place's row at the bottom
     }
     SyncScrollBars();
     viewport()->update();
-}
-
-// The top row at which the text's last row is at the bottom of the view.
-TMemo::Row TMemo::LastTopRow() const
-{
-    const std::size_t last = ParagraphStart(store_.PieceCount() - 1);
-    return TopRowAbove({last, ParagraphAt(last).layout->RowCount() - 1});
-}
-
-// The top row at which `bottom` is the last row in the view.
-TMemo::Row TMemo::TopRowAbove(Row bottom) const
-{
-    const qreal room = viewport()->height() - 2 * Margin;
-    qreal height = RowHeight(bottom);
-    Row row = bottom;
-    for (auto previous = PreviousRow(row); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(row)) {
-        height += RowHeight(*previous);
-        row = *previous;
-    }
-    return row;
-}
-
-bool TMemo::NearEnd(Row row) const
-{
-    const std::size_t cells = CellsPerRow();
-    const Paragraph& paragraph = ParagraphAt(row.paragraph);
-    const std::size_t after = store_.EstimatedRowsBefore(store_.PieceCount(), cells) - store_.EstimatedRowsBefore(paragraph.End(), cells);
-    const int pages = 2 * RowsPerPage() + 2;
-    return after <= static_cast<std::size_t>(pages) && !paragraph.layout->HasRow(row.row + pages);
 }
 
 // A long line at the top is laid out on a stretch at a time whenever the window is idle, so that
@@ -378,37 +243,10 @@ bool TMemo::NearEnd(Row row) const
 // them exactly.
 void TMemo::LayOutAhead()
 {
-    LineLayout& layout = *ParagraphAt(top_.paragraph).layout;
+    LineLayout& layout = *Rows().ParagraphAt(top_.paragraph).layout;
     if (layout.LayOutALittleMore() && !layout.Complete()) return;
     layoutAheadTimer_.stop();
     SyncScrollBars();
-}
-
-bool TMemo::EndIsQuick() const
-{
-    const qreal room = viewport()->height() - 2 * Margin;
-    qreal height = 0;
-    for (std::size_t end = store_.PieceCount(); end > 0 && height < room;) {
-        const Paragraph& paragraph = ParagraphAt(ParagraphStart(end - 1));
-        // A part of a line too long to lay out whole counts as long: the rest of its line goes on.
-        if (!paragraph.layout->Complete() && (GoesOnFromThePartBefore(paragraph) || paragraph.layout->Text().size() > ExactEndUnits))
-            return false;
-        height += paragraph.layout->Height();
-        end = paragraph.first;
-    }
-    return true;
-}
-
-// After an edit or a new width, the top row is one that still exists, and the view is full
-// down to the text's end where the text goes on that far.
-void TMemo::ClampTop()
-{
-    top_.paragraph = ParagraphStart(top_.paragraph);
-    if (!ParagraphAt(top_.paragraph).layout->HasRow(top_.row)) top_.row = ParagraphAt(top_.paragraph).layout->RowCount() - 1;
-    qreal height = 0;
-    std::optional<Row> row = top_;
-    for (; row && height < viewport()->height() - 2 * Margin; row = NextRow(*row)) height += RowHeight(*row);
-    if (!row) top_ = std::min(top_, LastTopRow());
 }
 
 // The vertical scroll bar counts rows: those of the lines before the top row as estimated from
@@ -418,85 +256,28 @@ void TMemo::SyncScrollBars()
 {
     int maximum = 0;
     bool atEnd = false;
-    if (EndIsQuick()) {
-        const Row last = LastTopRow();
-        maximum = ScrollValueOf(last);
+    if (Rows().EndIsQuick()) {
+        const Row last = Rows().LastTopRow();
+        maximum = Rows().ScrollValueOf(last);
         atEnd = top_ >= last;
     } else {
-        const auto rows = static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(store_.PieceCount(), CellsPerRow()))
-            + RowCorrectionBefore(store_.PieceCount()) + 1;
-        maximum = static_cast<int>(std::clamp<std::ptrdiff_t>(rows - RowsPerPage(), 0, INT_MAX));
+        const std::ptrdiff_t rows = Rows().EstimatedRows() + 1;
+        maximum = static_cast<int>(std::clamp<std::ptrdiff_t>(rows - Rows().RowsPerPage(), 0, INT_MAX));
     }
     // The bar is set to the view's top without the view following it back; a new range is told,
     // so that the bar is shown where needed, once the value is within it.
     QScrollBar* bar = verticalScrollBar();
-    const int value = atEnd ? maximum : std::min(ScrollValueOf(top_), maximum);
+    const int value = atEnd ? maximum : std::min(Rows().ScrollValueOf(top_), maximum);
     const auto setValue = [bar](int to) {
         const QSignalBlocker blocker(bar);
         bar->setValue(to);
     };
     setValue(std::min(bar->value(), value));
     bar->setRange(0, maximum);
-    bar->setPageStep(std::max(1, RowsPerPage()));
+    bar->setPageStep(std::max(1, Rows().RowsPerPage()));
     bar->setSingleStep(1);
     setValue(value);
     horizontalScrollBar()->setRange(0, 0);
-}
-
-// Rows before the top as estimated, and as found where lines and parts were laid out going up:
-// the thumb then counts each row scrolled up through, and the first row is at 0.
-int TMemo::ScrollValueOf(Row row) const
-{
-    const auto rows = static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(row.paragraph, CellsPerRow()))
-        + RowCorrectionBefore(row.paragraph) + row.row;
-    return static_cast<int>(std::clamp<std::ptrdiff_t>(rows, 0, INT_MAX));
-}
-
-TMemo::Row TMemo::RowOfScrollValue(int value) const
-{
-    const std::size_t cells = CellsPerRow();
-    const auto target = static_cast<std::ptrdiff_t>(std::max(value, 0));
-    const auto start = [&](std::size_t paragraph) {
-        return static_cast<std::ptrdiff_t>(store_.EstimatedRowsBefore(paragraph, cells)) + RowCorrectionBefore(paragraph);
-    };
-    // The corrections before the paragraph found move where it starts: a few rounds settle it,
-    // then a paragraph that starts past the value gives way to the one before, and one that
-    // ends before it to the next.
-    std::size_t paragraph = 0;
-    std::ptrdiff_t correction = 0;
-    for (int round = 0; round < 4; ++round) {
-        const auto estimated = static_cast<std::size_t>(std::max<std::ptrdiff_t>(target - correction, 0));
-        paragraph = ParagraphStart(store_.PieceOfEstimatedRow(estimated, cells).first);
-        const std::ptrdiff_t before = RowCorrectionBefore(paragraph);
-        if (before == correction) break;
-        correction = before;
-    }
-    for (int step = 0; step < 8 && paragraph > 0 && start(paragraph) > target; ++step) paragraph = ParagraphStart(paragraph - 1);
-    for (int step = 0; step < 8; ++step) {
-        const Paragraph& at = ParagraphAt(paragraph);
-        const auto row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
-        if (at.layout->HasRow(row) || at.End() >= store_.PieceCount() || start(at.End()) > target) break;
-        paragraph = at.End();
-    }
-    int row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
-    if (!ParagraphAt(paragraph).layout->HasRow(row)) row = ParagraphAt(paragraph).layout->RowCount() - 1;
-    return {paragraph, row};
-}
-
-std::ptrdiff_t TMemo::RowCorrectionBefore(std::size_t paragraph) const
-{
-    std::ptrdiff_t correction = 0;
-    for (auto at = rowCorrections_.begin(); at != rowCorrections_.end() && at->first < paragraph; ++at) correction += at->second;
-    return correction;
-}
-
-void TMemo::CorrectRows(const Paragraph& paragraph) const
-{
-    const std::size_t cells = CellsPerRow();
-    const auto estimated = static_cast<std::ptrdiff_t>(
-        store_.EstimatedRowsBefore(paragraph.End(), cells) - store_.EstimatedRowsBefore(paragraph.first, cells));
-    const std::ptrdiff_t correction = paragraph.layout->RowCount() - estimated;
-    if (correction != 0) rowCorrections_[paragraph.first] = correction;
 }
 
 // The scroll bar's arrows and trough move by rows as laid out, whatever the estimate.
@@ -510,60 +291,14 @@ void TMemo::ScrollBarAction(int action)
         ScrollRows(-1);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        ScrollRows(RowsPerPage());
+        ScrollRows(Rows().RowsPerPage());
         break;
     case QAbstractSlider::SliderPageStepSub:
-        ScrollRows(-RowsPerPage());
+        ScrollRows(-Rows().RowsPerPage());
         break;
     default:
         break;
     }
-}
-
-int TMemo::RowsPerPage() const
-{
-    // A laid-out line is as high as the font's height rounded up.
-    const int rowHeight = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
-    return std::max(1, (viewport()->height() - 2 * Margin) / rowHeight);
-}
-
-// Half-width characters in a row, for estimating the rows of lines not laid out.
-std::size_t TMemo::CellsPerRow() const
-{
-    const qreal cell = std::max<qreal>(1, QFontMetricsF(font()).horizontalAdvance(u'x'));
-    return static_cast<std::size_t>(std::max<qreal>(1, (viewport()->width() - 2 * Margin) / cell));
-}
-
-// Only rows within a page of the view are looked at; below them, or the text, the last of them.
-std::pair<TMemo::Row, qreal> TMemo::RowAtY(qreal y) const
-{
-    qreal top = Margin;
-    Row row = top_;
-    for (int rows = 0;; ++rows) {
-        const qreal height = RowHeight(row);
-        const auto next = NextRow(row);
-        if (y < top + height || !next || rows > RowsPerPage() + 2) return std::pair{row, top};
-        top += height;
-        row = *next;
-    }
-}
-
-// Where a row's top is in the viewport, for rows within two pages of the top row.
-std::optional<qreal> TMemo::RowTop(Row row) const
-{
-    qreal top = Margin;
-    std::optional<Row> at = top_;
-    for (int rows = 0; at && rows <= 2 * RowsPerPage() + 2; ++rows) {
-        if (*at == row) return top;
-        if (row < top_) {
-            at = PreviousRow(*at);
-            if (at) top -= RowHeight(*at);
-        } else {
-            top += RowHeight(*at);
-            at = NextRow(*at);
-        }
-    }
-    return std::nullopt;
 }
 
 // As Qt's own text control pages: down, the first row not wholly in view goes to the top; up,
@@ -576,15 +311,16 @@ void TMemo::MovePage(bool down, bool select)
     if (down) {
         qreal height = 0;
         std::optional<Row> row = top_;
-        while (row && height + RowHeight(*row) <= room) {
-            height += RowHeight(*row);
-            row = NextRow(*row);
+        while (row && height + Rows().RowHeight(*row) <= room) {
+            height += Rows().RowHeight(*row);
+            row = Rows().NextRow(*row);
         }
-        if (row) top_ = NearEnd(*row) ? std::min(*row, LastTopRow()) : *row;
+        if (row) top_ = Rows().NearEnd(*row) ? std::min(*row, Rows().LastTopRow()) : *row;
     } else {
         qreal height = 0;
-        for (auto previous = PreviousRow(top_); previous && height + RowHeight(*previous) <= room; previous = PreviousRow(top_)) {
-            height += RowHeight(*previous);
+        for (auto previous = Rows().PreviousRow(top_); previous && height + Rows().RowHeight(*previous) <= room;
+             previous = Rows().PreviousRow(top_)) {
+            height += Rows().RowHeight(*previous);
             top_ = *previous;
         }
     }
@@ -594,7 +330,7 @@ void TMemo::MovePage(bool down, bool select)
         const TextPlace next = Moved(place, down ? Move::NextRow : Move::PreviousRow);
         if (next == place) break;
         place = next;
-        const std::optional<qreal> top = RowTop(RowOf(place));
+        const std::optional<qreal> top = Rows().RowTop(top_, Margin, Rows().RowOf(place));
         if (!top || (down ? *top >= caretY : *top <= caretY)) break;
     }
     const qreal keptX = wantedX_;
@@ -607,7 +343,7 @@ void TMemo::MovePage(bool down, bool select)
 void TMemo::paintEvent(QPaintEvent* event)
 {
     Guarded([&] {
-        if (paragraphs_.size() > MaxKeptParagraphs) DropLayouts();
+        Rows().DropLayoutsIfMany();
         QPainter painter(viewport());
         // Nothing is drawn in the margins; each row is drawn within its own height.
         const QRectF area = QRectF(event->rect()) & QRectF(viewport()->rect()).adjusted(Margin, Margin, -Margin, -Margin);
@@ -618,15 +354,15 @@ void TMemo::paintEvent(QPaintEvent* event)
         const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
         const TextPlace start = SelectionStart();
         const TextPlace end = SelectionEnd();
-        const Row caretRow = RowOf(caret_);
+        const Row caretRow = Rows().RowOf(caret_);
         // While dragged text hovers, a caret where it would be dropped stands in for the caret.
         const std::optional<TextPlace> dropPlace = dropPoint_ ? std::optional(Normalized(PlaceAt(*dropPoint_))) : std::nullopt;
-        const Row dropRow = dropPlace ? RowOf(*dropPlace) : Row{};
+        const Row dropRow = dropPlace ? Rows().RowOf(*dropPlace) : Row{};
 
         qreal y = Margin;
-        for (std::optional<Row> row = top_; row && y < viewport()->height() - Margin; row = NextRow(*row)) {
-            const Paragraph& paragraph = ParagraphAt(row->paragraph);
-            const LineLayout::Row line = RowLine(*row);
+        for (std::optional<Row> row = top_; row && y < viewport()->height() - Margin; row = Rows().NextRow(*row)) {
+            const Paragraph& paragraph = Rows().ParagraphAt(row->paragraph);
+            const LineLayout::Row line = Rows().RowLine(*row);
             const QPointF origin(Margin, y - line.line.y());
             const QRectF rowArea = area & QRectF(0, y, viewport()->width(), line.line.height());
             y += line.line.height();
@@ -636,9 +372,9 @@ void TMemo::paintEvent(QPaintEvent* event)
             const bool selected = showSelection && start < TextPlace{paragraph.End(), 0} && TextPlace{paragraph.first, 0} <= end;
             if (selected) {
                 QTextLayout::FormatRange range;
-                const int from = start.piece < paragraph.first ? 0 : PositionIn(paragraph, start);
+                const int from = start.piece < paragraph.first ? 0 : Rows().PositionIn(paragraph, start);
                 const int to
-                    = end.piece >= paragraph.End() ? static_cast<int>(paragraph.layout->Text().size()) : PositionIn(paragraph, end);
+                    = end.piece >= paragraph.End() ? static_cast<int>(paragraph.layout->Text().size()) : Rows().PositionIn(paragraph, end);
                 range.start = std::max(from - line.offset, 0);
                 range.length = std::min(to - line.offset, static_cast<int>(line.layout->text().size())) - range.start;
                 range.format.setBackground(palette().brush(group, QPalette::Highlight));
@@ -658,14 +394,14 @@ void TMemo::paintEvent(QPaintEvent* event)
             DrawByteMarks(painter, line, origin);
             if (dropPlace && *row == dropRow) {
                 painter.setPen(palette().color(group, QPalette::Text));
-                line.layout->drawCursor(&painter, origin, PositionIn(paragraph, *dropPlace) - line.offset, 1);
+                line.layout->drawCursor(&painter, origin, Rows().PositionIn(paragraph, *dropPlace) - line.offset, 1);
             }
             if (!dropPlace && *row == caretRow && focused && caretShown_) {
                 painter.setPen(palette().color(group, QPalette::Text));
-                line.layout->drawCursor(&painter, origin, DrawnCaretUnit(paragraph) - line.offset, 1);
+                line.layout->drawCursor(&painter, origin, Rows().DrawnCaretUnit(paragraph) - line.offset, 1);
             }
         }
-        if (!ParagraphAt(top_.paragraph).layout->Complete()) layoutAheadTimer_.start(0, this);
+        if (!Rows().ParagraphAt(top_.paragraph).layout->Complete()) layoutAheadTimer_.start(0, this);
     });
 }
 
@@ -708,9 +444,8 @@ void TMemo::resizeEvent(QResizeEvent* event)
 
 void TMemo::Rewrap()
 {
-    DropLayouts();
-    rowCorrections_.clear();
-    ClampTop();
+    Rows().Forget();
+    top_ = Rows().ClampedTop(top_);
     SyncScrollBars();
 }
 
@@ -729,33 +464,31 @@ void TMemo::changeEvent(QEvent* event)
 
 TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 {
-    const auto [row, top] = RowAtY(point.y());
+    const auto [row, top] = Rows().RowAtY(top_, Margin, point.y());
     // Below the last row, as in Qt's own text controls: the text's end.
-    if (!NextRow(row) && point.y() >= top + RowHeight(row)) return Moved({}, Move::TextEnd);
-    const LineLayout::Row line = RowLine(row);
-    const int position = std::clamp(line.offset + line.line.xToCursor(point.x() - Margin, edge), line.Start(), line.End());
-    return PlaceIn(ParagraphAt(row.paragraph), position);
+    if (!Rows().NextRow(row) && point.y() >= top + Rows().RowHeight(row)) return Moved({}, Move::TextEnd);
+    return Rows().PlaceAtX(row, point.x() - Margin, edge);
 }
 
 QRect TMemo::CaretRect() const
 {
-    const Paragraph& paragraph = ParagraphOf(caret_.piece);
-    const int at = DrawnCaretUnit(paragraph);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+    const int at = Rows().DrawnCaretUnit(paragraph);
     const Row row{paragraph.first, paragraph.layout->RowOf(at)};
-    const LineLayout::Row line = RowLine(row);
-    const qreal y = RowTop(row).value_or(row < top_ ? -line.line.height() : viewport()->height());
+    const LineLayout::Row line = Rows().RowLine(row);
+    const qreal y = Rows().RowTop(top_, Margin, row).value_or(row < top_ ? -line.line.height() : viewport()->height());
     return QRectF(Margin + line.line.cursorToX(at - line.offset), y, 1, line.line.height()).toAlignedRect();
 }
 
 QRect TMemo::OffsetRect(int offset) const
 {
     const TextPlace place = Normalized(PlaceOfOffset(offset));
-    const Row row = RowOf(place);
-    const std::optional<qreal> y = RowTop(row);
+    const Row row = Rows().RowOf(place);
+    const std::optional<qreal> y = Rows().RowTop(top_, Margin, row);
     if (!y) return {};
-    const Paragraph& paragraph = ParagraphAt(row.paragraph);
-    const LineLayout::Row line = RowLine(row);
-    const int at = PositionIn(paragraph, place);
+    const Paragraph& paragraph = Rows().ParagraphAt(row.paragraph);
+    const LineLayout::Row line = Rows().RowLine(row);
+    const int at = Rows().PositionIn(paragraph, place);
     const int next = std::min(paragraph.layout->NextCursorPosition(at), line.End());
     const qreal from = line.line.cursorToX(at - line.offset);
     const qreal to = next > at ? line.line.cursorToX(next - line.offset) : from;
@@ -845,30 +578,12 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
         caret_ = caret;
         return;
     }
-    // The rows of the edited line before the change stay as they were, and so do the lines and
-    // parts from the top row to it whose bounds the edit left as they were.
-    partStarts_.clear();
-    const std::size_t editedFirst = ParagraphStart(changed.piece);
-    std::unique_ptr<Paragraph> edited;
-    std::vector<std::unique_ptr<Paragraph>> before;
-    if (preedit_.isEmpty()) {
-        if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end()) edited = std::move(found->second);
-        for (auto& [first, paragraph] : paragraphs_)
-            if (paragraph && first >= top_.paragraph && paragraph->End() <= editedFirst) before.push_back(std::move(paragraph));
-    }
-    DropLayouts();
-    rowCorrections_.erase(rowCorrections_.lower_bound(editedFirst), rowCorrections_.end());
-    for (auto& paragraph : before)
-        if (ParagraphStart(paragraph->first) == paragraph->first && PartEnd(store_, paragraph->first) == paragraph->End())
-            paragraphs_.emplace(paragraph->first, std::move(paragraph));
-    if (edited) {
-        Paragraph& paragraph = ParagraphAt(editedFirst);
-        paragraph.layout->KeepBefore(std::move(*edited->layout), PositionIn(paragraph, changed));
-    }
+    // The lines and parts from the top row to the edit keep their layouts where they can.
+    Rows().Edited(changed, top_.paragraph);
     anchor_ = anchor;
     caret_ = caret;
     wantedX_ = -1;
-    ClampTop();
+    top_ = Rows().ClampedTop(top_);
     SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
     TellTextChanged(change);

@@ -4,6 +4,7 @@
 #include "editor/store/text_change.h"
 #include "editor/store/text_store.h"
 #include "line_layout.h"
+#include "editor/view/row_map.h"
 #include "editor/store/text_edit.h"
 #include "editor/store/text_search.h"
 
@@ -15,9 +16,7 @@
 
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
-#include <unordered_map>
 
 class QMenu;
 
@@ -201,20 +200,8 @@ private:
     }
     void Report(std::exception_ptr failure) const noexcept;
 
-    // A line, or a part of a line too long to lay out at once, laid out as one: the pieces from
-    // `first` on, and where each starts in its text.
-    struct Paragraph {
-        std::size_t first = 0;
-        std::vector<int> starts;
-        std::unique_ptr<LineLayout> layout;
-        std::size_t End() const { return first + starts.size(); }
-    };
-    // A visual line: a row of a paragraph, which is named by its first piece.
-    struct Row {
-        std::size_t paragraph = 0;
-        int row = 0;
-        friend auto operator<=>(const Row&, const Row&) = default;
-    };
+    using Paragraph = RowMap::Paragraph;
+    using Row = RowMap::Row;
     enum class Move {
         NextChar,
         PreviousChar,
@@ -232,50 +219,18 @@ private:
     };
 
     // Layout
-    std::size_t ParagraphStart(std::size_t piece) const;
-    Paragraph& ParagraphAt(std::size_t first) const;
-    Paragraph& ParagraphOf(std::size_t piece) const { return ParagraphAt(ParagraphStart(piece)); }
+    // The row map, told first the font and the room the text has now.
+    RowMap& Rows() const;
     void LayOutAhead();
-    bool HoldsPreedit(const Paragraph& paragraph) const;
-    // Where a place of the paragraph stands in its layout, which holds the input method's
-    // preedit text at the caret; and back, kept within the text whatever Qt gave.
-    int PositionIn(const Paragraph& paragraph, TextPlace place) const;
-    TextPlace PlaceIn(const Paragraph& paragraph, int position) const;
-    void DropLayouts();
-    LineLayout::Row RowLine(Row row) const;
-    std::optional<Row> NextRow(Row row) const;
-    std::optional<Row> PreviousRow(Row row) const;
-    Row RowOf(TextPlace place) const;
-    qreal RowHeight(Row row) const { return RowLine(row).line.height(); }
-    qreal CaretX(TextPlace place) const;
-    int DrawnCaretUnit(const Paragraph& paragraph) const;
 
     // Scrolling
     void ScrollRows(int rows);
     void ScrollToCaret() { ScrollToPlace(caret_); }
     void ScrollToPlace(TextPlace place);
-    Row LastTopRow() const;
-    Row TopRowAbove(Row bottom) const;
-    // Whether a row is within a few pages of the text's end, and whether the rows that fill the
-    // view there are laid out or quick to lay out: otherwise the end is estimated.
-    bool NearEnd(Row row) const;
-    bool EndIsQuick() const;
-    void ClampTop();
     // Lays the text out anew at a new width or in a new font.
     void Rewrap();
     void SyncScrollBars();
-    int RowsPerPage() const;
-    std::size_t CellsPerRow() const;
-    int ScrollValueOf(Row row) const;
-    Row RowOfScrollValue(int value) const;
-    // The rows that the lines and parts laid out whole before `paragraph` take beyond their
-    // estimates, as found going up through them; and such a finding.
-    std::ptrdiff_t RowCorrectionBefore(std::size_t paragraph) const;
-    void CorrectRows(const Paragraph& paragraph) const;
     void ScrollBarAction(int action);
-    // The row shown at a height in the viewport, and that row's top.
-    std::pair<Row, qreal> RowAtY(qreal y) const;
-    std::optional<qreal> RowTop(Row row) const;
     void MovePage(bool down, bool select);
 
     // Places
@@ -305,8 +260,6 @@ private:
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
-    // Whether a paragraph is a part of a long line after its first.
-    bool GoesOnFromThePartBefore(const Paragraph& paragraph) const;
     bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
     void StartDrag();
     void ShowDropCaret(QPoint point);
@@ -334,16 +287,10 @@ private:
     TextPlace anchor_;
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
     Row top_;
+    mutable RowMap rows_{store_, caret_};
     bool hideSelection_ = false;
     bool replaying_ = false;
 
-    QString preedit_;
-    QList<QTextLayout::FormatRange> preeditFormats_;
-    int preeditCaret_ = 0;
-
-    mutable std::unordered_map<std::size_t, std::unique_ptr<Paragraph>> paragraphs_;
-    mutable std::unordered_map<std::size_t, std::size_t> partStarts_;  // of pieces of long lines, found once
-    mutable std::map<std::size_t, std::ptrdiff_t> rowCorrections_;  // by first piece; none where the estimate held
     QList<QAction*> contextMenuActions_;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;

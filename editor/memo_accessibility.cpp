@@ -45,11 +45,11 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
         from.piece = first;
         to = {last, store_.UnitLength(last)};
     } else if (stretch == Stretch::Row) {
-        const Paragraph& paragraph = ParagraphOf(place.piece);
-        const int row = paragraph.layout->RowOf(PositionIn(paragraph, place));
+        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const int row = paragraph.layout->RowOf(Rows().PositionIn(paragraph, place));
         const LineLayout::Row line = paragraph.layout->RowAt(row);
-        from = PlaceIn(paragraph, line.Start());
-        to = PlaceIn(paragraph, paragraph.layout->HasRow(row + 1) ? line.End() : static_cast<int>(paragraph.layout->Text().size()));
+        from = Rows().PlaceIn(paragraph, line.Start());
+        to = Rows().PlaceIn(paragraph, paragraph.layout->HasRow(row + 1) ? line.End() : static_cast<int>(paragraph.layout->Text().size()));
     }
     const bool breakAfter = to.unit == store_.UnitLength(to.piece) && store_.Piece(to.piece).EndsLine();
     return {OffsetOf(from), ClampedToInt(store_.OffsetOf(to) + (breakAfter ? 1 : 0))};

@@ -49,29 +49,29 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     const auto endsLine = [this](std::size_t piece) { return store_.Piece(piece).EndsLine(); };
     switch (move) {
     case Move::NextChar: {
-        const Paragraph& paragraph = ParagraphOf(place.piece);
-        const int at = PositionIn(paragraph, place);
-        if (at < paragraph.layout->Text().size()) return Normalized(PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
+        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const int at = Rows().PositionIn(paragraph, place);
+        if (at < paragraph.layout->Text().size()) return Normalized(Rows().PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
         return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
     }
     case Move::PreviousChar: {
-        const Paragraph& paragraph = ParagraphOf(place.piece);
-        const int at = PositionIn(paragraph, place);
-        if (at > 0) return PlaceIn(paragraph, paragraph.layout->PreviousCursorPosition(at));
+        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const int at = Rows().PositionIn(paragraph, place);
+        if (at > 0) return Rows().PlaceIn(paragraph, paragraph.layout->PreviousCursorPosition(at));
         if (place.piece == 0) return place;
         if (endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& before = ParagraphOf(place.piece - 1);
-        return PlaceIn(before, before.layout->PreviousCursorPosition(static_cast<int>(before.layout->Text().size())));
+        const Paragraph& before = Rows().ParagraphOf(place.piece - 1);
+        return Rows().PlaceIn(before, before.layout->PreviousCursorPosition(static_cast<int>(before.layout->Text().size())));
     }
     case Move::NextWord: {
         // From a line end to the next line's start; from the last word of a line to its end.
-        const Paragraph& paragraph = ParagraphOf(place.piece);
+        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
         const QString& text = paragraph.layout->Text();
-        const int at = PositionIn(paragraph, place);
+        const int at = Rows().PositionIn(paragraph, place);
         if (at == text.size()) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
         const qsizetype next = NextWordStart(text, at);
         if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
-        return Normalized(PlaceIn(paragraph, static_cast<int>(next)));
+        return Normalized(Rows().PlaceIn(paragraph, static_cast<int>(next)));
     }
     case Move::PreviousCodePoint: {
         // A whole character: a surrogate pair, a byte mark, or the line break before the place.
@@ -82,36 +82,34 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     case Move::PreviousWord: {
         // From a line start to the line end before it.
         if (place.unit == 0 && place.piece > 0 && endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        if (place.unit == 0 && place.piece > 0 && ParagraphStart(place.piece) == place.piece)
+        if (place.unit == 0 && place.piece > 0 && Rows().ParagraphStart(place.piece) == place.piece)
             place = {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& paragraph = ParagraphOf(place.piece);
-        const int position = PositionIn(paragraph, place);
+        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const int position = Rows().PositionIn(paragraph, place);
         const qsizetype at = PreviousWordStart(paragraph.layout->Text(), position);
-        const bool goesOn = GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(ParagraphOf(paragraph.first - 1));
+        const bool goesOn = Rows().GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(Rows().ParagraphOf(paragraph.first - 1));
         if (at == 0 && position > 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
-        return PlaceIn(paragraph, static_cast<int>(at));
+        return Rows().PlaceIn(paragraph, static_cast<int>(at));
     }
     case Move::NextRow:
     case Move::PreviousRow: {
         // On the first or the last row the caret stays, as in Qt's own text controls.
-        const auto target = move == Move::NextRow ? NextRow(RowOf(shown)) : PreviousRow(RowOf(shown));
+        const auto target = move == Move::NextRow ? Rows().NextRow(Rows().RowOf(shown)) : Rows().PreviousRow(Rows().RowOf(shown));
         if (!target) return shown;
-        const qreal x = wantedX_ >= 0 ? wantedX_ : CaretX(shown);
-        const LineLayout::Row line = RowLine(*target);
-        return PlaceIn(ParagraphAt(target->paragraph), std::clamp(line.offset + line.line.xToCursor(x), line.Start(), line.End()));
+        return Rows().PlaceAtX(*target, wantedX_ >= 0 ? wantedX_ : Rows().XOf(shown));
     }
     case Move::RowStart: {
-        const Row row = RowOf(shown);
-        return PlaceIn(ParagraphAt(row.paragraph), RowLine(row).Start());
+        const Row row = Rows().RowOf(shown);
+        return Rows().PlaceIn(Rows().ParagraphAt(row.paragraph), Rows().RowLine(row).Start());
     }
     case Move::RowEnd: {
-        const Row row = RowOf(shown);
-        const Paragraph& paragraph = ParagraphAt(row.paragraph);
-        const LineLayout::Row line = RowLine(row);
+        const Row row = Rows().RowOf(shown);
+        const Paragraph& paragraph = Rows().ParagraphAt(row.paragraph);
+        const LineLayout::Row line = Rows().RowLine(row);
         int end = line.End();
         // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
         if (paragraph.layout->HasRow(row.row + 1) && end > line.Start() && paragraph.layout->Text().at(end - 1).isSpace()) --end;
-        return PlaceIn(paragraph, end);
+        return Rows().PlaceIn(paragraph, end);
     }
     case Move::TextStart:
         return {0, 0};
@@ -122,11 +120,6 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         break;  // pages move the view too: MovePage
     }
     return place;
-}
-
-bool TMemo::GoesOnFromThePartBefore(const Paragraph& paragraph) const
-{
-    return paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine();
 }
 
 // Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.
@@ -196,7 +189,7 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
         if (!select && !event->matches(move.move)) continue;
         const bool vertical
             = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
-        if (vertical && wantedX_ < 0) wantedX_ = CaretX(caret_);
+        if (vertical && wantedX_ < 0) wantedX_ = Rows().XOf(caret_);
         if (!vertical) wantedX_ = -1;
         const qreal keptX = wantedX_;
         // Left and Right end a selection at its edge, as in Qt's own text controls.
@@ -358,12 +351,12 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::SelectWordAt(TextPlace place)
 {
-    const Paragraph& paragraph = ParagraphOf(place.piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
     const QString& text = paragraph.layout->Text();
-    const int at = PositionIn(paragraph, place);
+    const int at = Rows().PositionIn(paragraph, place);
     const auto [start, end] = WordAround(text, at);
-    anchor_ = PlaceIn(paragraph, static_cast<int>(start));
-    MoveCaret(PlaceIn(paragraph, static_cast<int>(end)), true);
+    anchor_ = Rows().PlaceIn(paragraph, static_cast<int>(start));
+    MoveCaret(Rows().PlaceIn(paragraph, static_cast<int>(end)), true);
     OfferSelection();
 }
 
@@ -480,33 +473,34 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event)
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
     Guarded([&] {
-        preedit_.clear();
-        DropLayouts();
+        rows_.ClearPreedit();
+        Rows().DropLayouts();
         if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
             TextPlace from = SelectionStart();
             TextPlace to = SelectionEnd();
             if (event->replacementLength() > 0) {
-                const Paragraph& paragraph = ParagraphOf(caret_.piece);
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
                 const auto length = static_cast<int>(paragraph.layout->Text().size());
-                const int start = std::clamp(PositionIn(paragraph, caret_) + event->replacementStart(), 0, length);
-                from = PlaceIn(paragraph, start);
-                to = PlaceIn(paragraph, std::min(length, start + event->replacementLength()));
+                const int start = std::clamp(Rows().PositionIn(paragraph, caret_) + event->replacementStart(), 0, length);
+                from = Rows().PlaceIn(paragraph, start);
+                to = Rows().PlaceIn(paragraph, std::min(length, start + event->replacementLength()));
             }
             Edit(from, to, event->commitString());
         }
-        preedit_ = event->preeditString();
-        preeditCaret_ = static_cast<int>(preedit_.size());
-        preeditFormats_.clear();
+        const QString preedit = event->preeditString();
+        auto preeditCaret = static_cast<int>(preedit.size());
+        QList<QTextLayout::FormatRange> preeditFormats;
         for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
             if (attribute.type == QInputMethodEvent::Cursor) {
-                preeditCaret_ = attribute.start;
+                preeditCaret = attribute.start;
                 caretShown_ = attribute.length > 0;
             } else if (attribute.type == QInputMethodEvent::TextFormat) {
                 const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-                if (format.isValid()) preeditFormats_.append({attribute.start, attribute.length, format});
+                if (format.isValid()) preeditFormats.append({attribute.start, attribute.length, format});
             }
         }
-        DropLayouts();
+        rows_.SetPreedit(preedit, std::move(preeditFormats), preeditCaret);
+        Rows().DropLayouts();
         viewport()->update();
         // The candidate window follows the preedit's caret.
         if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
@@ -518,12 +512,11 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
 // so that places in the layouts are places in the text again.
 void TMemo::EndPreedit()
 {
-    if (preedit_.isEmpty()) return;
+    if (rows_.Preedit().isEmpty()) return;
     QGuiApplication::inputMethod()->commit();
-    if (preedit_.isEmpty()) return;
-    preedit_.clear();
-    preeditFormats_.clear();
-    DropLayouts();
+    if (rows_.Preedit().isEmpty()) return;
+    rows_.ClearPreedit();
+    Rows().DropLayouts();
     viewport()->update();
 }
 
@@ -537,11 +530,11 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
 {
-    const Paragraph& paragraph = ParagraphOf(caret_.piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
     const auto plain = [&](TextPlace place) { return paragraph.starts[place.piece - paragraph.first] + static_cast<int>(place.unit); };
     const int caret = plain(caret_);
     QString text = paragraph.layout->Text();
-    if (HoldsPreedit(paragraph)) text.remove(caret, preedit_.size());
+    if (Rows().HoldsPreedit(paragraph)) text.remove(caret, rows_.Preedit().size());
     switch (query) {
     case Qt::ImEnabled:
         return true;
