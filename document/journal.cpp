@@ -1,6 +1,11 @@
 #include "journal.h"
 
 #include "os/byte_hash.h"
+#include "os/posix_failure.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -292,6 +297,12 @@ std::string SourceCopyPath(std::string_view journalPath)
 {
     if (journalPath.ends_with(".journal")) journalPath.remove_suffix(std::string_view(".journal").size());
     return std::string(journalPath) + ".text";
+}
+
+void RemoveJournalFiles(const std::string& journalPath)
+{
+    for (const std::string& path : {journalPath, SourceCopyPath(journalPath)})
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) ThrowLastSystemError();
 }
 
 std::uint64_t TextHash(const std::vector<std::string_view>& runs)

@@ -95,6 +95,10 @@ std::optional<Journal> DecodeJournal(std::string_view bytes);
 // Beside the journal at `journalPath`, the copy of a File base's text as it was read, for a
 // restore over a file that has changed since.
 std::string SourceCopyPath(std::string_view journalPath);
+// Removes the journal, then its copy: a copy left alone goes at the next start, whereas a journal
+// left without its copy of a file saved since could no longer be restored. Throws
+// std::system_error; a file already gone is no failure.
+void RemoveJournalFiles(const std::string& journalPath);
 
 // A 64-bit hash of the runs' bytes taken as one text, for telling whether a file still reads as
 // the text a journal was kept over (not a defence against a forger).

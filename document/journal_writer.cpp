@@ -241,10 +241,7 @@ void JournalWriter::DoRemove()
     DropCopy();
     if (file_) {
         try {
-            // The journal first: a copy left alone goes at the next start, whereas a journal left
-            // without its copy of a file saved since could no longer be restored, and would say so.
-            UnlinkUnlessGone(file_->Path());
-            UnlinkUnlessGone(SourceCopyPath(file_->Path()));
+            RemoveJournalFiles(file_->Path());
         } catch (const std::system_error& failure) {
             // Offered at the next start, which is no loss.
             std::fprintf(stderr, "kirven: the journal %s cannot be removed: %s\n", file_->Path().c_str(),

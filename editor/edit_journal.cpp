@@ -253,21 +253,27 @@ void EditJournal::OnEdited(LinePlace from, LinePlace to, const QString& units, T
     KeepHistoryState();
 }
 
-// A step of its own in the history, never merged.
 void EditJournal::OnReplacedAll(const std::u16string& found, bool caseSensitive, const std::u16string& replacement)
 {
+    JournalEntry entry;
+    entry.kind = JournalEntry::Kind::ReplaceAll;
+    entry.found = found;
+    entry.caseSensitive = caseSensitive;
+    entry.units = replacement;
+    RecordNewStep(std::move(entry));
+    KeepHistoryState();
+}
+
+// A step of the history that never merges into the one before: a replay makes it as it was,
+// but for a step at the saved text past the journal's base, which the edits cannot make again.
+void EditJournal::RecordNewStep(JournalEntry entry)
+{
     if (lastIndex_ == baseIndex_ || lastModified_) {
-        JournalEntry entry;
-        entry.kind = JournalEntry::Kind::ReplaceAll;
-        entry.found = found;
-        entry.caseSensitive = caseSensitive;
-        entry.units = replacement;
         Record(std::move(entry));
         redoable_ = 0;
     } else {
         StartFromTextSoon();
     }
-    KeepHistoryState();
 }
 
 void EditJournal::OnUndone()
@@ -307,12 +313,7 @@ void EditJournal::StartFromHistory()
 void EditJournal::OnStepOpened()
 {
     inStep_ = true;
-    if (lastIndex_ == baseIndex_ || lastModified_) {
-        Record({JournalEntry::Kind::StepOpen, {}, {}, {}, false});
-        redoable_ = 0;
-    } else {
-        StartFromTextSoon();
-    }
+    RecordNewStep({JournalEntry::Kind::StepOpen, {}, {}, {}, false});
 }
 
 void EditJournal::OnStepClosed()

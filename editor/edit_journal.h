@@ -71,6 +71,7 @@ signals:
 
 private:
     void Record(JournalEntry entry);
+    void RecordNewStep(JournalEntry entry);
     bool ReplayEntry(const JournalEntry& entry);
     void Begin();
     void StartFromHistory();

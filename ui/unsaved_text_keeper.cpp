@@ -39,13 +39,6 @@ void RemoveUnlessHeld(const std::string& path)
     }
 }
 
-// A journal goes with the copy of its source, after it (as JournalWriter removes them).
-void RemoveJournal(const std::string& path)
-{
-    std::filesystem::remove(path);
-    std::filesystem::remove(SourceCopyPath(path));
-}
-
 // The journals in the folder, newest first; none where it is missing. A journal that a program
 // ended before it was whole, under its hidden name, goes, and so does a copy of a source whose
 // journal is gone (a copy is written after its journal and removed after it).
@@ -71,13 +64,17 @@ std::vector<std::string> JournalsIn(const std::string& folder)
     return paths;
 }
 
+QString LocalTime(qint64 millisecondsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
 // When the journal was last written to, in local time.
 QString LastEdited(const std::string& journalPath)
 {
     struct stat status { };
     if (stat(journalPath.c_str(), &status) != 0) return QStringLiteral("不明");
-    const qint64 milliseconds = qint64{status.st_mtim.tv_sec} * 1000 + status.st_mtim.tv_nsec / 1'000'000;
-    return QDateTime::fromMSecsSinceEpoch(milliseconds).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return LocalTime(qint64{status.st_mtim.tv_sec} * 1000 + status.st_mtim.tv_nsec / 1'000'000);
 }
 
 // Names the journal's file and the time of its last edit, so that one journal is told from another.
@@ -123,7 +120,7 @@ void TellPartlyRestored(const EditJournal::Replayed& replayed)
     const QString text = replayed.edits == 0
         ? QStringLiteral("保存されていない文章の記録が使えなかったため、編集は復元できませんでした。")
         : QStringLiteral("保存されていない文章の記録の一部が使えなかったため、%1 の編集まで(%2 件)を復元しました。")
-              .arg(QDateTime::fromMSecsSinceEpoch(replayed.lastMilliseconds).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+              .arg(LocalTime(replayed.lastMilliseconds))
               .arg(replayed.edits);
     QMessageBox::warning(nullptr, Title(), text);
 }
@@ -156,14 +153,14 @@ void UnsavedTextKeeper::OfferLeftText()
             if (!file) continue;  // another instance keeps it
             const std::optional<Journal> journal = DecodeJournal(file->ReadAll());
             if (!journal) {
-                if (AskToDiscardUnreadable()) RemoveJournal(path);
+                if (AskToDiscardUnreadable()) RemoveJournalFiles(path);
                 continue;
             }
             if (AskToRestore(path, journal->base)) {
                 if (Restore(std::move(*file), *journal)) return;
                 continue;
             }
-            RemoveJournal(path);
+            RemoveJournalFiles(path);
         } catch (const std::system_error&) {
             // A journal that cannot be read stays for a later start.
         }
