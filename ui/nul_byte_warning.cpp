@@ -1,9 +1,8 @@
 #include "nul_byte_warning.h"
 
 #include "app/application_title.h"
-#include "os/full_path.h"
+#include "shown_path.h"
 
-#include <QFile>
 #include <QMessageBox>
 
 void WarnOfNulByte(QWidget* window, const std::string& path, const NulByte& nul)
@@ -13,8 +12,7 @@ void WarnOfNulByte(QWidget* window, const std::string& path, const NulByte& nul)
                          "NUL 文字から後ろは読み込まれていないため、このファイルに上書き保存すると失われます。");
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(ApplicationTitle()),
         // In one pass, so that a "%2" in the file's name stays as it is.
-        text.arg(QFile::decodeName(QByteArray::fromStdString(FullPathName(path))), QString::number(nul.place.line),
-            QString::number(nul.place.column), QString::number(nul.offset + 1)),
+        text.arg(ShownPath(path), QString::number(nul.place.line), QString::number(nul.place.column), QString::number(nul.offset + 1)),
         QMessageBox::Ok, window);
     box.exec();
 }

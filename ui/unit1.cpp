@@ -7,8 +7,8 @@
 #include "document/dat_file.h"
 #include "file_change_watch.h"
 #include "nul_byte_warning.h"
-#include "os/full_path.h"
 #include "search_commands.h"
+#include "shown_path.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -32,14 +32,9 @@ QMessageBox::StandardButton AskToSaveChanges(QWidget* window)
 void SayFilesAreReadOneAtATime(QWidget* window, const std::string& first)
 {
     const QString text = QStringLiteral("ファイルは一度に一つずつ読み込みます。\"%1\" を読み込みます。");
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(ApplicationTitle()),
-        text.arg(QFile::decodeName(QByteArray::fromStdString(FullPathName(first)))), QMessageBox::Ok, window);
+    QMessageBox box(
+        QMessageBox::Information, QString::fromStdString(ApplicationTitle()), text.arg(ShownPath(first)), QMessageBox::Ok, window);
     box.exec();
-}
-
-QString ShownPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(FullPathName(path)));
 }
 
 bool AskToReadAgain(QWidget* window, const std::string& path)

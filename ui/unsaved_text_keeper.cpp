@@ -4,12 +4,12 @@
 #include "app/show_failure.h"
 #include "busy_cursor.h"
 #include "nul_byte_warning.h"
+#include "shown_path.h"
 #include "unit1.h"
 
 #include "os/system_error_text.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QMessageBox>
 
 #include <sys/stat.h>
@@ -23,11 +23,6 @@ namespace {
 QString Title()
 {
     return QString::fromStdString(ApplicationTitle());
-}
-
-QString DecodedName(const std::string& path)
-{
-    return QFile::decodeName(path.c_str());
 }
 
 void RemoveUnlessHeld(const std::string& path)
@@ -83,7 +78,7 @@ bool AskToRestore(const std::string& journalPath, const JournalBase& base)
     QMessageBox box(QMessageBox::Question, Title(), QStringLiteral("保存されていない文章が残っています。復元しますか?"),
         QMessageBox::Yes | QMessageBox::Discard);
     box.setInformativeText(QStringLiteral("ファイル: %1\n最後の編集: %2")
-                               .arg(base.path.empty() ? QStringLiteral("なし") : DecodedName(base.path), LastEdited(journalPath)));
+                               .arg(base.path.empty() ? QStringLiteral("なし") : ShownPath(base.path), LastEdited(journalPath)));
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -91,8 +86,7 @@ bool AskToRestore(const std::string& journalPath, const JournalBase& base)
 void TellSourceChanged(const std::string& path)
 {
     QMessageBox::warning(nullptr, Title(),
-        QStringLiteral("%1 の内容が変わったため、保存されていない文章を復元できません。文章は破棄するまで残ります。")
-            .arg(DecodedName(path)));
+        QStringLiteral("%1 の内容が変わったため、保存されていない文章を復元できません。文章は破棄するまで残ります。").arg(ShownPath(path)));
 }
 
 void TellRestoredFromCopy(const std::string& path)
@@ -101,7 +95,7 @@ void TellRestoredFromCopy(const std::string& path)
         QStringLiteral("%1 "
                        "の内容が変わったか、ファイルがないため、編集を始めたときの内容に重ねて文章を復元しました。保存するときは保存先を確"
                        "かめてください。")
-            .arg(DecodedName(path)));
+            .arg(ShownPath(path)));
 }
 
 // A journal whose start cannot be read: of another version, or damaged. True where the user
@@ -134,10 +128,10 @@ UnsavedTextKeeper::UnsavedTextKeeper(TForm1& form, std::string folder)
     QObject::connect(&form_, &TForm1::TextSettledForClosing, &journal_, [this] { journal_.Remove(); });
     QObject::connect(&journal_, &EditJournal::KeepingStopped, &form_, [this](int error) {
         Notify(QStringLiteral("保存されていない文章を %1 に残せません: %2\n書き込めるようになりしだい、また残します。")
-                   .arg(DecodedName(folder_), QString::fromLocal8Bit(SystemErrorText(error))));
+                   .arg(ShownPath(folder_), QString::fromLocal8Bit(SystemErrorText(error))));
     });
     QObject::connect(&journal_, &EditJournal::KeepingResumed, &form_,
-        [this] { Notify(QStringLiteral("保存されていない文章を、また %1 に残しています。").arg(DecodedName(folder_))); });
+        [this] { Notify(QStringLiteral("保存されていない文章を、また %1 に残しています。").arg(ShownPath(folder_))); });
 }
 
 UnsavedTextKeeper::~UnsavedTextKeeper()
