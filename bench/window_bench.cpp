@@ -91,6 +91,26 @@ Result InChild(
     return best;
 }
 
+// `act` the first time in a fresh process right after `load`, and again after doing it once and
+// going back to the top with Ctrl+Home: what a user waits for the first time, beside a repeat.
+struct FirstAndAgain {
+    Result first;
+    Result again;
+};
+FirstAndAgain TimeFirstAndAgain(int argc, char** argv, const std::function<void(TForm1*)>& load, const std::function<void(TForm1*)>& act)
+{
+    const Result first = InChild(argc, argv, true, load, act);
+    const Result again = InChild(
+        argc, argv, true,
+        [&](TForm1* form) {
+            load(form);
+            act(form);
+            Press(*form->Memo1, Qt::Key_Home, Qt::ControlModifier);
+        },
+        act);
+    return {first, again};
+}
+
 // Moves the scroll bar's thumb as a drag does, and waits until the editor has repainted.
 void DragThumb(TMemo& memo, int value)
 {
@@ -181,17 +201,9 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
         const QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(form->Memo1)->textInterface();
         if (text->cursorPosition() != text->characterCount()) std::abort();
     };
-    const Result firstEnd = InChild(argc, argv, true, loadAndPaint, ctrlEnd);
-    const Result againEnd = InChild(
-        argc, argv, true,
-        [&](TForm1* form) {
-            loadAndPaint(form);
-            ctrlEnd(form);
-            Press(*form->Memo1, Qt::Key_Home, Qt::ControlModifier);
-        },
-        ctrlEnd);
+    const FirstAndAgain end = TimeFirstAndAgain(argc, argv, loadAndPaint, ctrlEnd);
     std::printf(
-        "  Ctrl+End to the repaint: first after the first paint %.2f ms, again %.2f ms\n", firstEnd.milliseconds, againEnd.milliseconds);
+        "  Ctrl+End to the repaint: first after the first paint %.2f ms, again %.2f ms\n", end.first.milliseconds, end.again.milliseconds);
 
     const std::string saved = folder.File("saved.dat");
     const Result text = InChild(argc, argv, true, load, [&](TForm1* form) {
@@ -237,18 +249,10 @@ void MeasureSelectAllAndCopy(int argc, char** argv, const std::string& path)
     const Result one
         = InChild(argc, argv, true, load, [&](TForm1* form) { selectAndCopy(*form->Memo1, Qt::Key_Right, Qt::ShiftModifier); });
     const auto selectAllAndCopy = [&](TForm1* form) { selectAndCopy(*form->Memo1, Qt::Key_A, Qt::ControlModifier); };
-    const Result all = InChild(argc, argv, true, load, selectAllAndCopy);
-    const Result again = InChild(
-        argc, argv, true,
-        [&](TForm1* form) {
-            load(form);
-            selectAllAndCopy(form);
-            Press(*form->Memo1, Qt::Key_Home, Qt::ControlModifier);
-        },
-        selectAllAndCopy);
+    const FirstAndAgain all = TimeFirstAndAgain(argc, argv, load, selectAllAndCopy);
     Row("Shift+Right, Ctrl+C (baseline)", one, one, fileMiB);
-    Row("Ctrl+A, Ctrl+C, first after the first paint", all, one, fileMiB);
-    Row("Ctrl+A, Ctrl+C again", again, one, fileMiB);
+    Row("Ctrl+A, Ctrl+C, first after the first paint", all.first, one, fileMiB);
+    Row("Ctrl+A, Ctrl+C again", all.again, one, fileMiB);
 }
 
 }  // namespace
