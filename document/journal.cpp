@@ -175,13 +175,6 @@ EntryRead ReadEntry(std::string_view rest, std::uint32_t chain)
 
 }  // namespace
 
-std::string EncodeJournalBase(const JournalBase& base)
-{
-    std::string out;
-    PutJournalBase(base, {base.text}, [&out](std::string_view bytes) { out += bytes; });
-    return out;
-}
-
 void PutJournalBase(const JournalBase& base, const std::vector<std::string_view>& text, const std::function<void(std::string_view)>& put)
 {
     ByteHasher check;
@@ -241,12 +234,6 @@ void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32
     }
     chain = ChainedCheck(chain, std::string_view(out).substr(start));
     PutInteger(out, chain, 4);
-}
-
-void AppendJournalEntry(std::string& journal, const JournalEntry& entry)
-{
-    std::uint32_t chain = DecodeJournal(journal).value().marks.back().check;
-    AppendJournalEntry(journal, entry, chain);
 }
 
 std::optional<Journal> DecodeJournal(std::string_view bytes)

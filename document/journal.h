@@ -77,7 +77,6 @@ struct Journal {
     bool damaged = false;
 };
 
-std::string EncodeJournalBase(const JournalBase& base);
 // The same bytes handed to `put` in turn, a Text base's text taken from `text` in place of
 // base.text, so that a large text is written without a copy.
 void PutJournalBase(const JournalBase& base, const std::vector<std::string_view>& text, const std::function<void(std::string_view)>& put);
@@ -86,8 +85,6 @@ void PutJournalBase(const JournalBase& base, const std::vector<std::string_view>
 std::uint32_t JournalChainStart(const JournalBase& base);
 // Appends the entry chained to `chain`, the check of the one before, and makes `chain` its own.
 void AppendJournalEntry(std::string& out, const JournalEntry& entry, std::uint32_t& chain);
-// Appends the entry to `journal`, a whole journal so far, chained to its last entry.
-void AppendJournalEntry(std::string& journal, const JournalEntry& entry);
 // Nullopt where the bytes do not start with a whole journal base: a journal's base is written
 // whole before it takes its name, so such a journal was damaged or is of another version.
 std::optional<Journal> DecodeJournal(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include "document/dat_file.h"
 #include "document/journal.h"
 #include "editor/edit_journal.h"
+#include "support/journal_bytes.h"
 #include "support/other_process.h"
 #include "support/scratch_folder.h"
 #include "support/system_call_spy.h"

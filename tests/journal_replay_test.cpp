@@ -3,6 +3,7 @@
 #include "editor/edit_journal.h"
 #include "editor/memo.h"
 #include "editor/store/text_store.h"
+#include "support/journal_bytes.h"
 #include "support/modal_script.h"
 #include "support/scratch_folder.h"
 #include "ui/unit1.h"

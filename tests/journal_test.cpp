@@ -2,6 +2,7 @@
 #include "document/journal_writer.h"
 #include "os/held_file.h"
 #include "os/state_folder.h"
+#include "support/journal_bytes.h"
 #include "support/other_process.h"
 #include "support/scratch_folder.h"
 

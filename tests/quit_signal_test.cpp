@@ -2,6 +2,7 @@
 #include "app/quit_on_signals.h"
 #include "document/journal.h"
 #include "document/dat_file.h"
+#include "support/journal_bytes.h"
 #include "support/other_process.h"
 #include "support/scratch_folder.h"
 #include "ui/unit1.h"
