@@ -301,24 +301,35 @@ void TMemo::ScrollBarAction(int action)
     }
 }
 
-// As Qt's own text control pages: down, the first row not wholly in view goes to the top; up,
-// the rows above fill the view; the caret then moves by rows to where it was in the view.
+// As Qt's own text control pages. Its top margin shows only above the text's first row, so it
+// pages by the whole view's height (less the margin at the start) and finds rows by their tops in
+// that view; the sums here are its, whatever margin ours shows. Down, the first row not wholly
+// in view goes to the top, or with the text's end in view the caret goes to the last row; up, the
+// rows above fill the view, or at the start the caret goes to the first row. The caret then moves
+// by rows to where it was in the view when paging began, which pages in a row keep.
 void TMemo::MovePage(bool down, bool select)
 {
     ScrollToCaret();
-    const qreal caretY = CaretRect().top();
-    const qreal room = viewport()->height() - 2 * Margin;
+    const auto viewTop = [this] { return top_ == Row{} ? qreal(Margin) : qreal(0); };
+    if (!pageCaretY_ || pageCaretY_->first != caret_) pageCaretY_ = {caret_, CaretRect().top() - Margin + viewTop()};
+    const qreal caretY = pageCaretY_->second;
+    const qreal viewHeight = viewport()->height();
+    bool toEdge = false;
     if (down) {
-        qreal height = 0;
+        qreal y = viewTop();
         std::optional<Row> row = top_;
-        while (row && height + Rows().RowHeight(*row) <= room) {
-            height += Rows().RowHeight(*row);
+        // The text's end has the margin below it.
+        const auto rowRoom = [this](Row at) { return Rows().RowHeight(at) + (Rows().NextRow(at) ? 0 : Margin); };
+        while (row && y + rowRoom(*row) <= viewHeight) {
+            y += Rows().RowHeight(*row);
             row = Rows().NextRow(*row);
         }
         if (row) top_ = Rows().NearEnd(*row) ? std::min(*row, Rows().LastTopRow()) : *row;
+        toEdge = !row;
     } else {
+        toEdge = top_ == Row{};
         qreal height = 0;
-        for (auto previous = Rows().PreviousRow(top_); previous && height + Rows().RowHeight(*previous) <= room;
+        for (auto previous = Rows().PreviousRow(top_); previous && height + Rows().RowHeight(*previous) <= viewHeight;
              previous = Rows().PreviousRow(top_)) {
             height += Rows().RowHeight(*previous);
             top_ = *previous;
@@ -330,12 +341,15 @@ void TMemo::MovePage(bool down, bool select)
         const TextPlace next = Moved(place, down ? Move::NextRow : Move::PreviousRow);
         if (next == place) break;
         place = next;
-        const std::optional<qreal> top = Rows().RowTop(top_, Margin, Rows().RowOf(place));
+        if (toEdge) continue;
+        const std::optional<qreal> top = Rows().RowTop(top_, viewTop(), Rows().RowOf(place));
         if (!top || (down ? *top >= caretY : *top <= caretY)) break;
     }
     const qreal keptX = wantedX_;
+    const qreal keptY = pageCaretY_->second;
     MoveCaret(place, select);
     wantedX_ = keptX;
+    pageCaretY_ = {caret_, keptY};
 }
 
 // Painting -------------------------------------------------------------------------------------
@@ -634,6 +648,7 @@ void TMemo::MoveCaret(TextPlace place, bool select)
     caret_ = place;
     if (!select) anchor_ = place;
     wantedX_ = -1;
+    pageCaretY_.reset();
     ScrollToCaret();
     CaretChanged();
     viewport()->update();

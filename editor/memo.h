@@ -17,6 +17,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QMenu;
 
@@ -286,6 +288,9 @@ private:
     TextPlace caret_;
     TextPlace anchor_;
     qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
+    // Where the caret's row was in the view, as Qt's own control measures it, when paging began,
+    // kept while pages are turned and the caret stays where the last page put it.
+    std::optional<std::pair<TextPlace, qreal>> pageCaretY_;
     Row top_;
     mutable RowMap rows_{store_, caret_};
     bool hideSelection_ = false;
