@@ -238,11 +238,13 @@ void TMemo::ScrollToPlace(TextPlace place)
     viewport()->update();
 }
 
-// A long line at the top is laid out on a stretch at a time whenever the window is idle, so that
-// a drag of the thumb or a key further into it finds its rows ready, and the scroll bar counts
-// them exactly.
+// Whenever the window is idle, a little at a time: the glyphs of the code page's characters are
+// loaded, so that a drag of the thumb anywhere finds the text there quick to lay out; then a long
+// line at the top is laid out on, so that a drag or a key further into it finds its rows ready,
+// and the scroll bar counts them exactly.
 void TMemo::LayOutAhead()
 {
+    if (glyphs_.LoadALittleMore(font())) return;
     LineLayout& layout = *Rows().ParagraphAt(top_.paragraph).layout;
     if (layout.LayOutALittleMore() && !layout.Complete()) return;
     layoutAheadTimer_.stop();
@@ -415,7 +417,7 @@ void TMemo::paintEvent(QPaintEvent* event)
                 line.layout->drawCursor(&painter, origin, Rows().DrawnCaretUnit(paragraph) - line.offset, 1);
             }
         }
-        if (!Rows().ParagraphAt(top_.paragraph).layout->Complete()) layoutAheadTimer_.start(0, this);
+        if (!Rows().ParagraphAt(top_.paragraph).layout->Complete() || !glyphs_.Loaded(font())) layoutAheadTimer_.start(0, this);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "editor/store/text_change.h"
 #include "editor/store/text_store.h"
 #include "line_layout.h"
+#include "editor/view/code_page_glyphs.h"
 #include "editor/view/row_map.h"
 #include "editor/store/text_edit.h"
 #include "editor/store/text_search.h"
@@ -308,7 +309,9 @@ private:
     QPoint doubleClickPoint_;
     std::optional<QPoint> dropPoint_;  // of text dragged over the editor, while it hovers
     QBasicTimer dropScrollTimer_;
-    QBasicTimer layoutAheadTimer_;  // lays out the rest of the top line while the user reads
+    // Loads the code page's glyphs and lays out the rest of the top line while the user reads.
+    QBasicTimer layoutAheadTimer_;
+    CodePageGlyphs glyphs_;
 
     // What assistive tools were last told: the selection (anchor and caret, forgotten when the
     // text changes), whether there was one.
