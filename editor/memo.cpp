@@ -258,10 +258,14 @@ void TMemo::SyncScrollBars()
 {
     int maximum = 0;
     bool atEnd = false;
+    int pageRows = Rows().RowsPerPage();
     if (Rows().EndIsQuick()) {
         const Row last = Rows().LastTopRow();
         maximum = Rows().ScrollValueOf(last);
         atEnd = top_ >= last;
+        // As in Qt's own control, a page is as many rows as fill the view at the text's end.
+        pageRows = 1;
+        for (auto row = Rows().NextRow(last); row; row = Rows().NextRow(*row)) ++pageRows;
     } else {
         const std::ptrdiff_t rows = Rows().EstimatedRows() + 1;
         maximum = static_cast<int>(std::clamp<std::ptrdiff_t>(rows - Rows().RowsPerPage(), 0, INT_MAX));
@@ -276,13 +280,14 @@ void TMemo::SyncScrollBars()
     };
     setValue(std::min(bar->value(), value));
     bar->setRange(0, maximum);
-    bar->setPageStep(std::max(1, Rows().RowsPerPage()));
+    bar->setPageStep(std::max(1, pageRows));
     bar->setSingleStep(1);
     setValue(value);
     horizontalScrollBar()->setRange(0, 0);
 }
 
-// The scroll bar's arrows and trough move by rows as laid out, whatever the estimate.
+// The scroll bar's arrows move by rows as laid out, whatever the estimate, and its trough by pages
+// as the page keys scroll.
 void TMemo::ScrollBarAction(int action)
 {
     switch (action) {
@@ -293,10 +298,11 @@ void TMemo::ScrollBarAction(int action)
         ScrollRows(-1);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        ScrollRows(Rows().RowsPerPage());
-        break;
     case QAbstractSlider::SliderPageStepSub:
-        ScrollRows(-Rows().RowsPerPage());
+        ScrollPage(action == QAbstractSlider::SliderPageStepAdd);
+        SyncScrollBars();
+        CaretChanged();
+        viewport()->update();
         break;
     default:
         break;
@@ -305,20 +311,14 @@ void TMemo::ScrollBarAction(int action)
 
 // As Qt's own text control pages. Its top margin shows only above the text's first row, so it
 // pages by the whole view's height (less the margin at the start) and finds rows by their tops in
-// that view; the sums here are its, whatever margin ours shows. Down, the first row not wholly
-// in view goes to the top, or with the text's end in view the caret goes to the last row; up, the
-// rows above fill the view, or at the start the caret goes to the first row. The caret then moves
-// by rows to where it was in the view when paging began, which pages in a row keep.
-void TMemo::MovePage(bool down, bool select)
+// that view; the sums here are its, whatever margin ours shows. Down, the first row not wholly in
+// view goes to the top; up, the rows above fill the view. Whether the view showed the text's end
+// (down) or its start (up) already.
+bool TMemo::ScrollPage(bool down)
 {
-    ScrollToCaret();
-    const auto viewTop = [this] { return top_ == Row{} ? qreal(Margin) : qreal(0); };
-    if (!pageCaretY_ || pageCaretY_->first != caret_) pageCaretY_ = {caret_, CaretRect().top() - Margin + viewTop()};
-    const qreal caretY = pageCaretY_->second;
     const qreal viewHeight = viewport()->height();
-    bool toEdge = false;
     if (down) {
-        qreal y = viewTop();
+        qreal y = QtsTopY();
         std::optional<Row> row = top_;
         // The text's end has the margin below it.
         const auto rowRoom = [this](Row at) { return Rows().RowHeight(at) + (Rows().NextRow(at) ? 0 : Margin); };
@@ -327,16 +327,32 @@ void TMemo::MovePage(bool down, bool select)
             row = Rows().NextRow(*row);
         }
         if (row) top_ = Rows().NearEnd(*row) ? std::min(*row, Rows().LastTopRow()) : *row;
-        toEdge = !row;
-    } else {
-        toEdge = top_ == Row{};
-        qreal height = 0;
-        for (auto previous = Rows().PreviousRow(top_); previous && height + Rows().RowHeight(*previous) <= viewHeight;
-             previous = Rows().PreviousRow(top_)) {
-            height += Rows().RowHeight(*previous);
-            top_ = *previous;
-        }
+        return !row;
     }
+    const bool atStart = top_ == Row{};
+    qreal height = 0;
+    for (auto previous = Rows().PreviousRow(top_); previous && height + Rows().RowHeight(*previous) <= viewHeight;
+         previous = Rows().PreviousRow(top_)) {
+        height += Rows().RowHeight(*previous);
+        top_ = *previous;
+    }
+    return atStart;
+}
+
+qreal TMemo::QtsTopY() const
+{
+    return top_ == Row{} ? Margin : 0;
+}
+
+// The page keys scroll a page, and the caret then moves by rows to where it was in Qt's view when
+// paging began, which pages in a row keep; with the text's end in view already, PageDown takes it
+// to the last row, and at the start PageUp to the first.
+void TMemo::MovePage(bool down, bool select)
+{
+    ScrollToCaret();
+    if (!pageCaretY_ || pageCaretY_->first != caret_) pageCaretY_ = {caret_, CaretRect().top() - Margin + QtsTopY()};
+    const qreal caretY = pageCaretY_->second;
+    const bool toEdge = ScrollPage(down);
     SyncScrollBars();
     TextPlace place = caret_;
     while (true) {
@@ -344,7 +360,7 @@ void TMemo::MovePage(bool down, bool select)
         if (next == place) break;
         place = next;
         if (toEdge) continue;
-        const std::optional<qreal> top = Rows().RowTop(top_, viewTop(), Rows().RowOf(place));
+        const std::optional<qreal> top = Rows().RowTop(top_, QtsTopY(), Rows().RowOf(place));
         if (!top || (down ? *top >= caretY : *top <= caretY)) break;
     }
     const qreal keptX = wantedX_;

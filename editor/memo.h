@@ -234,7 +234,11 @@ private:
     void Rewrap();
     void SyncScrollBars();
     void ScrollBarAction(int action);
+    bool ScrollPage(bool down);
     void MovePage(bool down, bool select);
+    // Where the top row's top is in Qt's own text control, which shows its top margin only above
+    // the text's first row.
+    qreal QtsTopY() const;
 
     // Places
     // The place nearest the point between characters, or that of the character under it.

@@ -100,6 +100,15 @@ private slots:
             PressBoth(key, modifiers);
             if (QTest::currentTestFailed()) return;
         }
+        // The scroll bar's trough pages by its page step, which Qt's control counts at the text's end.
+        for (const auto action :
+            {QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub}) {
+            editors->memo->verticalScrollBar()->triggerAction(action);
+            editors->plain->verticalScrollBar()->triggerAction(action);
+            QCOMPARE(editors->memo->verticalScrollBar()->value(), editors->plain->verticalScrollBar()->value());
+            const QPoint corner(EditorsSideBySide::Margin + 1, EditorsSideBySide::Margin + 1);
+            QCOMPARE(editors->memo->OffsetAt(corner), editors->plain->cursorForPosition(corner).position());
+        }
     }
 
     void PageKeysGoToTheLastAndFirstRowsOfAShortText_data() { AddFontsAndCharacters(); }
@@ -201,6 +210,7 @@ private:
         QCOMPARE(memo->OffsetAt(corner), plain->cursorForPosition(corner).position());
         QCOMPARE(memo->verticalScrollBar()->value(), plain->verticalScrollBar()->value());
         QCOMPARE(memo->verticalScrollBar()->maximum(), plain->verticalScrollBar()->maximum());
+        QCOMPARE(memo->verticalScrollBar()->pageStep(), plain->verticalScrollBar()->pageStep());
     }
 
     std::unique_ptr<EditorsSideBySide> editors;
