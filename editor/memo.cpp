@@ -118,8 +118,7 @@ bool TMemo::ReplaceText(EditorText&& text)
     std::optional<TextChange> change;
     if (QAccessible::isActive()) change = TextChange{0, static_cast<std::size_t>(PlainTextLength()), 0};
     store_.Reset(std::move(text));
-    caret_ = anchor_ = {};
-    wantedX_ = -1;
+    caret_.Select({}, {});
     top_ = {};
     Rows().Forget();
     SyncScrollBars();
@@ -155,18 +154,14 @@ QString TMemo::toPlainText() const
 
 void TMemo::SetSelection(int anchor, int caret)
 {
-    anchor_ = PlaceOfOffset(anchor);
-    MoveCaret(PlaceOfOffset(caret), true);
+    caret_.Select(PlaceOfOffset(anchor), PlaceOfOffset(caret));
+    FollowCaret();
 }
 
 void TMemo::SelectPlaces(TextPlace anchor, TextPlace caret)
 {
-    anchor_ = Normalized(anchor);
-    caret_ = Normalized(caret);
-    wantedX_ = -1;
-    ScrollToCaret();
-    CaretChanged();
-    viewport()->update();
+    caret_.Select(Normalized(anchor), Normalized(caret));
+    FollowCaret();
 }
 
 std::optional<std::size_t> TMemo::ReplaceAll(
@@ -325,7 +320,7 @@ void TMemo::MovePage(bool down, bool select)
         }
     }
     SyncScrollBars();
-    TextPlace place = caret_;
+    TextPlace place = caret_.Place();
     while (true) {
         const TextPlace next = Moved(place, down ? Move::NextRow : Move::PreviousRow);
         if (next == place) break;
@@ -333,9 +328,8 @@ void TMemo::MovePage(bool down, bool select)
         const std::optional<qreal> top = Rows().RowTop(top_, Margin, Rows().RowOf(place));
         if (!top || (down ? *top >= caretY : *top <= caretY)) break;
     }
-    const qreal keptX = wantedX_;
-    MoveCaret(place, select);
-    wantedX_ = keptX;
+    caret_.MoveVertically(place, select);
+    FollowCaret();
 }
 
 // Painting -------------------------------------------------------------------------------------
@@ -354,7 +348,7 @@ void TMemo::paintEvent(QPaintEvent* event)
         const QPalette::ColorGroup group = focused ? QPalette::Active : QPalette::Inactive;
         const TextPlace start = SelectionStart();
         const TextPlace end = SelectionEnd();
-        const Row caretRow = Rows().RowOf(caret_);
+        const Row caretRow = Rows().RowOf(caret_.Place());
         // While dragged text hovers, a caret where it would be dropped stands in for the caret.
         const std::optional<TextPlace> dropPlace = dropPoint_ ? std::optional(Normalized(PlaceAt(*dropPoint_))) : std::nullopt;
         const Row dropRow = dropPlace ? Rows().RowOf(*dropPlace) : Row{};
@@ -472,7 +466,7 @@ TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 
 QRect TMemo::CaretRect() const
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
     const int at = Rows().DrawnCaretUnit(paragraph);
     const Row row{paragraph.first, paragraph.layout->RowOf(at)};
     const LineLayout::Row line = Rows().RowLine(row);
@@ -574,15 +568,12 @@ bool TMemo::ChangesListened() const
 void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change)
 {
     if (replaying_) {
-        anchor_ = anchor;
-        caret_ = caret;
+        caret_.Select(anchor, caret);
         return;
     }
     // The lines and parts from the top row to the edit keep their layouts where they can.
     Rows().Edited(changed, top_.paragraph);
-    anchor_ = anchor;
-    caret_ = caret;
-    wantedX_ = -1;
+    caret_.Select(anchor, caret);
     top_ = Rows().ClampedTop(top_);
     SyncScrollBars();  // the text's length changed, whether the view scrolls or not
     ScrollToCaret();
@@ -628,12 +619,14 @@ void TMemo::DeleteSelection()
     if (HasSelection()) Edit(SelectionStart(), SelectionEnd(), {});
 }
 
-// Vertical moves keep the column they aim at themselves; any other move forgets it.
 void TMemo::MoveCaret(TextPlace place, bool select)
 {
-    caret_ = place;
-    if (!select) anchor_ = place;
-    wantedX_ = -1;
+    caret_.MoveTo(place, select);
+    FollowCaret();
+}
+
+void TMemo::FollowCaret()
+{
     ScrollToCaret();
     CaretChanged();
     viewport()->update();
@@ -658,5 +651,5 @@ void TMemo::Replay(const std::function<void()>& replay)
         throw;
     }
     replaying_ = false;
-    ShowEdited({}, anchor_, caret_, std::nullopt);
+    ShowEdited({}, caret_.Anchor(), caret_.Place(), std::nullopt);
 }

@@ -4,6 +4,7 @@
 #include "editor/store/text_change.h"
 #include "editor/store/text_store.h"
 #include "line_layout.h"
+#include "editor/view/caret.h"
 #include "editor/view/row_map.h"
 #include "editor/store/text_edit.h"
 #include "editor/store/text_search.h"
@@ -67,8 +68,8 @@ public:
 
     // The text as shown, its lines parted by LF. Positions count its UTF-16 units.
     QString toPlainText() const;
-    int CaretPosition() const { return OffsetOf(caret_); }
-    int AnchorPosition() const { return OffsetOf(anchor_); }
+    int CaretPosition() const { return OffsetOf(caret_.Place()); }
+    int AnchorPosition() const { return OffsetOf(caret_.Anchor()); }
     void SetSelection(int anchor, int caret);
     QString SelectedText() const;
     // As if typed or pasted at the caret, in place of the selection.
@@ -202,21 +203,7 @@ private:
 
     using Paragraph = RowMap::Paragraph;
     using Row = RowMap::Row;
-    enum class Move {
-        NextChar,
-        PreviousChar,
-        PreviousCodePoint,
-        NextWord,
-        PreviousWord,
-        NextRow,
-        PreviousRow,
-        RowStart,
-        RowEnd,
-        TextStart,
-        TextEnd,
-        NextPage,
-        PreviousPage
-    };
+    using Move = Caret::Move;
 
     // Layout
     // The row map, told first the font and the room the text has now.
@@ -225,7 +212,7 @@ private:
 
     // Scrolling
     void ScrollRows(int rows);
-    void ScrollToCaret() { ScrollToPlace(caret_); }
+    void ScrollToCaret() { ScrollToPlace(caret_.Place()); }
     void ScrollToPlace(TextPlace place);
     // Lays the text out anew at a new width or in a new font.
     void Rewrap();
@@ -237,11 +224,11 @@ private:
     // The place nearest the point between characters, or that of the character under it.
     TextPlace PlaceAt(QPoint point, QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
     QRect CaretRect() const;
-    TextPlace Moved(TextPlace place, Move move) const;
+    TextPlace Moved(TextPlace place, Move move) const { return caret_.Moved(Rows(), place, move); }
     TextPlace Normalized(TextPlace place) const { return store_.Normalized(place); }
-    TextPlace SelectionStart() const { return std::min(anchor_, caret_); }
-    TextPlace SelectionEnd() const { return std::max(anchor_, caret_); }
-    bool HasSelection() const { return Normalized(anchor_) != Normalized(caret_); }
+    TextPlace SelectionStart() const { return caret_.SelectionStart(); }
+    TextPlace SelectionEnd() const { return caret_.SelectionEnd(); }
+    bool HasSelection() const { return caret_.HasSelection(); }
     int OffsetOf(TextPlace place) const;
     // The place `offset` units into the text: before a surrogate pair it would part, or, as a
     // unit place, between its halves.
@@ -258,9 +245,10 @@ private:
     bool ChangesListened() const;
     void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
     void MoveCaret(TextPlace place, bool select);
+    // The caret as it moved: in view, blinking anew, and told.
+    void FollowCaret();
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
-    bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
     void StartDrag();
     void ShowDropCaret(QPoint point);
     void HideDropCaret();
@@ -283,11 +271,9 @@ private:
     TextStore store_;
     QUndoStack history_;
     bool stepOpen_ = false;
-    TextPlace caret_;
-    TextPlace anchor_;
-    qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
+    Caret caret_{store_};
     Row top_;
-    mutable RowMap rows_{store_, caret_};
+    mutable RowMap rows_{store_, caret_.Place()};
     bool hideSelection_ = false;
     bool replaying_ = false;
 

@@ -2,8 +2,6 @@
 #include "memo.h"
 
 #include "clipboard_text.h"
-#include "cp932/surrogates.h"
-#include "text_boundaries.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -35,101 +33,6 @@ QString ShortcutText(QKeySequence::StandardKey key)
 }
 
 }  // namespace
-
-// Moves -----------------------------------------------------------------------------------------
-
-TextPlace TMemo::Moved(TextPlace place, Move move) const
-{
-    // Row moves start from the row the place is shown on: the end of a part of a long line is
-    // shown at the end of that part's last row, not at the start of the next part.
-    const TextPlace shown = place;
-    place = Normalized(place);
-    const std::size_t last = store_.PieceCount() - 1;
-    const auto length = [this](std::size_t piece) { return store_.UnitLength(piece); };
-    const auto endsLine = [this](std::size_t piece) { return store_.Piece(piece).EndsLine(); };
-    switch (move) {
-    case Move::NextChar: {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const int at = Rows().PositionIn(paragraph, place);
-        if (at < paragraph.layout->Text().size()) return Normalized(Rows().PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
-        return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-    }
-    case Move::PreviousChar: {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const int at = Rows().PositionIn(paragraph, place);
-        if (at > 0) return Rows().PlaceIn(paragraph, paragraph.layout->PreviousCursorPosition(at));
-        if (place.piece == 0) return place;
-        if (endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& before = Rows().ParagraphOf(place.piece - 1);
-        return Rows().PlaceIn(before, before.layout->PreviousCursorPosition(static_cast<int>(before.layout->Text().size())));
-    }
-    case Move::NextWord: {
-        // From a line end to the next line's start; from the last word of a line to its end.
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const QString& text = paragraph.layout->Text();
-        const int at = Rows().PositionIn(paragraph, place);
-        if (at == text.size()) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-        const qsizetype next = NextWordStart(text, at);
-        if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
-        return Normalized(Rows().PlaceIn(paragraph, static_cast<int>(next)));
-    }
-    case Move::PreviousCodePoint: {
-        // A whole character: a surrogate pair, a byte mark, or the line break before the place.
-        if (place.unit == 0) return Moved(place, Move::PreviousChar);
-        const std::u16string units = store_.Units(place.piece);
-        return {place.piece, place.unit - (SplitsSurrogatePair(units, place.unit - 1) ? 2 : 1)};
-    }
-    case Move::PreviousWord: {
-        // From a line start to the line end before it.
-        if (place.unit == 0 && place.piece > 0 && endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        if (place.unit == 0 && place.piece > 0 && Rows().ParagraphStart(place.piece) == place.piece)
-            place = {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const int position = Rows().PositionIn(paragraph, place);
-        const qsizetype at = PreviousWordStart(paragraph.layout->Text(), position);
-        const bool goesOn = Rows().GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(Rows().ParagraphOf(paragraph.first - 1));
-        if (at == 0 && position > 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
-        return Rows().PlaceIn(paragraph, static_cast<int>(at));
-    }
-    case Move::NextRow:
-    case Move::PreviousRow: {
-        // On the first or the last row the caret stays, as in Qt's own text controls.
-        const auto target = move == Move::NextRow ? Rows().NextRow(Rows().RowOf(shown)) : Rows().PreviousRow(Rows().RowOf(shown));
-        if (!target) return shown;
-        return Rows().PlaceAtX(*target, wantedX_ >= 0 ? wantedX_ : Rows().XOf(shown));
-    }
-    case Move::RowStart: {
-        const Row row = Rows().RowOf(shown);
-        return Rows().PlaceIn(Rows().ParagraphAt(row.paragraph), Rows().RowLine(row).Start());
-    }
-    case Move::RowEnd: {
-        const Row row = Rows().RowOf(shown);
-        const Paragraph& paragraph = Rows().ParagraphAt(row.paragraph);
-        const LineLayout::Row line = Rows().RowLine(row);
-        int end = line.End();
-        // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
-        if (paragraph.layout->HasRow(row.row + 1) && end > line.Start() && paragraph.layout->Text().at(end - 1).isSpace()) --end;
-        return Rows().PlaceIn(paragraph, end);
-    }
-    case Move::TextStart:
-        return {0, 0};
-    case Move::TextEnd:
-        return {last, length(last)};
-    case Move::NextPage:
-    case Move::PreviousPage:
-        break;  // pages move the view too: MovePage
-    }
-    return place;
-}
-
-// Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.
-bool TMemo::WordGoesOnInNextPart(const Paragraph& paragraph) const
-{
-    const QString& text = paragraph.layout->Text();
-    if (text.isEmpty() || paragraph.End() >= store_.PieceCount() || store_.Piece(paragraph.End() - 1).EndsLine()) return false;
-    const std::u16string next = store_.Units(paragraph.End());
-    return !next.empty() && text.back().isLetterOrNumber() && QChar(next.front()).isLetterOrNumber();
-}
 
 // Keys ------------------------------------------------------------------------------------------
 
@@ -187,19 +90,13 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
     for (const KeyMove& move : moves) {
         const bool select = event->matches(move.select);
         if (!select && !event->matches(move.move)) continue;
-        const bool vertical
-            = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
-        if (vertical && wantedX_ < 0) wantedX_ = Rows().XOf(caret_);
-        if (!vertical) wantedX_ = -1;
-        const qreal keptX = wantedX_;
-        // Left and Right end a selection at its edge, as in Qt's own text controls.
-        if (move.to == Move::NextPage || move.to == Move::PreviousPage)
+        if (move.to == Move::NextPage || move.to == Move::PreviousPage) {
+            caret_.AimVertically(Rows());
             MovePage(move.to == Move::NextPage, select);
-        else if (!select && HasSelection() && (move.to == Move::NextChar || move.to == Move::PreviousChar))
-            MoveCaret(move.to == Move::NextChar ? SelectionEnd() : SelectionStart(), false);
-        else
-            MoveCaret(Moved(caret_, move.to), select);
-        wantedX_ = keptX;
+        } else {
+            caret_.Go(Rows(), move.to, select);
+            FollowCaret();
+        }
         if (select) OfferSelection();
         return true;
     }
@@ -213,11 +110,12 @@ void TMemo::DeleteSelectionOr(Move move)
         DeleteSelection();
         return;
     }
-    const TextPlace moved = Moved(caret_, move);
+    const TextPlace caret = caret_.Place();
+    const TextPlace moved = Moved(caret, move);
     const auto run = move == Move::PreviousCodePoint ? TextEdit::Run::Backspace
         : move == Move::NextChar                     ? TextEdit::Run::Delete
                                                      : TextEdit::Run::None;
-    Edit(std::min(caret_, moved), std::max(caret_, moved), {}, run);
+    Edit(std::min(caret, moved), std::max(caret, moved), {}, run);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)
@@ -264,9 +162,7 @@ void TMemo::PasteFrom(QClipboard::Mode mode)
 
 void TMemo::selectAll()
 {
-    anchor_ = {0, 0};
-    caret_ = Moved(caret_, Move::TextEnd);
-    wantedX_ = -1;
+    caret_.Select({0, 0}, Moved(caret_.Place(), Move::TextEnd));
     CaretChanged();
     viewport()->update();
     OfferSelection();
@@ -351,21 +247,15 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::SelectWordAt(TextPlace place)
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-    const QString& text = paragraph.layout->Text();
-    const int at = Rows().PositionIn(paragraph, place);
-    const auto [start, end] = WordAround(text, at);
-    anchor_ = Rows().PlaceIn(paragraph, static_cast<int>(start));
-    MoveCaret(Rows().PlaceIn(paragraph, static_cast<int>(end)), true);
+    caret_.SelectWordAt(Rows(), place);
+    FollowCaret();
     OfferSelection();
 }
 
 void TMemo::SelectLineAt(TextPlace place)
 {
-    const auto [first, last] = store_.PiecesOfLine(place.piece);
-    anchor_ = {first, 0};
-    // The line's break goes with it, as in Qt's own text controls.
-    MoveCaret(Moved({last, store_.UnitLength(last)}, Move::NextChar), true);
+    caret_.SelectLineAt(Rows(), place);
+    FollowCaret();
     OfferSelection();
 }
 
@@ -479,9 +369,9 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             TextPlace from = SelectionStart();
             TextPlace to = SelectionEnd();
             if (event->replacementLength() > 0) {
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
                 const auto length = static_cast<int>(paragraph.layout->Text().size());
-                const int start = std::clamp(Rows().PositionIn(paragraph, caret_) + event->replacementStart(), 0, length);
+                const int start = std::clamp(Rows().PositionIn(paragraph, caret_.Place()) + event->replacementStart(), 0, length);
                 from = Rows().PlaceIn(paragraph, start);
                 to = Rows().PlaceIn(paragraph, std::min(length, start + event->replacementLength()));
             }
@@ -530,9 +420,10 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
     const auto plain = [&](TextPlace place) { return paragraph.starts[place.piece - paragraph.first] + static_cast<int>(place.unit); };
-    const int caret = plain(caret_);
+    const int caret = plain(caret_.Place());
+    const TextPlace anchor = caret_.Anchor();
     QString text = paragraph.layout->Text();
     if (Rows().HoldsPreedit(paragraph)) text.remove(caret, rows_.Preedit().size());
     switch (query) {
@@ -549,7 +440,7 @@ QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
     case Qt::ImCursorPosition:
         return caret;
     case Qt::ImAnchorPosition:
-        return anchor_.piece >= paragraph.first && anchor_.piece < paragraph.End() ? plain(anchor_) : caret;
+        return anchor.piece >= paragraph.first && anchor.piece < paragraph.End() ? plain(anchor) : caret;
     case Qt::ImCurrentSelection:
         return SelectedText();
     case Qt::ImTextBeforeCursor:
