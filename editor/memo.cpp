@@ -3,12 +3,9 @@
 #include "cp932/surrogates.h"
 #include "document/failures.h"
 #include "clipboard_text.h"
-#include "edit_command.h"
 #include "int_offset.h"
 #include "line_parts.h"
-#include "piece_swaps_edit.h"
 #include "editor/store/read_back_check.h"
-#include "editor/store/replace_all.h"
 #include "memo_accessibility.h"
 
 #include <QAccessible>
@@ -30,11 +27,6 @@ namespace {
 
 // Room between the frame and the text, as Qt's own text controls leave.
 constexpr int Margin = 4;
-
-std::u16string Units(const QString& text)
-{
-    return text.toStdU16String();
-}
 
 }  // namespace
 
@@ -112,8 +104,7 @@ bool TMemo::ReplaceText(EditorText&& text)
     // The store takes the bytes up to the first NUL, so only a text too long needs looking into.
     if (text.size() > Capacity() && std::strlen(text.c_str()) > Capacity()) return false;
     rows_.ClearPreedit();
-    history_.clear();  // and any step left open
-    stepOpen_ = false;
+    control_.ForgetHistory();
     // Assistive tools are told of the whole text as replaced.
     std::optional<TextChange> change;
     if (QAccessible::isActive()) change = TextChange{0, static_cast<std::size_t>(PlainTextLength()), 0};
@@ -167,20 +158,8 @@ void TMemo::SelectPlaces(TextPlace anchor, TextPlace caret)
 std::optional<std::size_t> TMemo::ReplaceAll(
     const std::u16string& text, bool caseSensitive, const std::u16string& replacement, const TextSearch::KeepGoing& keepGoing)
 {
-    std::optional<std::vector<TextMatch>> matches = TextSearch(store_, text, caseSensitive).All(keepGoing);
-    if (!matches) return std::nullopt;
-    if (matches->empty()) return 0;
-    Replacement replaced = ReplacementOf(store_, *matches, replacement);
-    const TextPlace end = replaced.lastEnd;
-    const TextMatch last = matches->back();
-    const std::size_t count = matches->size();
-    matches.reset();  // before the swaps, which need room of their own
-    history_.push(new PieceSwapsEdit(
-        store_, std::move(replaced.swaps), {end, end}, {last.from, last.to}, [this] { return ChangesListened(); },
-        [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
-            ShowEdited(changed, anchor, caret, change);
-        }));
-    emit ReplacedAll(text, caseSensitive, replacement);
+    const std::optional<std::size_t> count = control_.ReplaceAll(text, caseSensitive, replacement, keepGoing);
+    if (count && *count > 0) emit ReplacedAll(text, caseSensitive, replacement);
     return count;
 }
 
@@ -520,43 +499,14 @@ QString TMemo::UnitsBetween(TextPlace from, TextPlace to) const
 
 // Editing --------------------------------------------------------------------------------------
 
-void TMemo::Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run)
+void TMemo::TellRefused()
 {
-    from = Normalized(from);
-    to = Normalized(to);
-    // An edit takes a surrogate pair whole (an input method's replacement may count units otherwise).
-    if (PartsPair(from)) --from.unit;
-    if (PartsPair(to)) ++to.unit;
-    if (from == to && units.isEmpty()) return;
-    std::u16string newUnits = Units(units);
-    if (!FitsCapacity(from, to, newUnits)) {
-        Report(std::make_exception_ptr(EInvalidOperation()));
-        return;
-    }
-    // Lines and units are found in the text before the edit, and only for a listener.
-    const bool told = isSignalConnected(QMetaMethod::fromSignal(&TMemo::Edited));
-    const LinePlace lineFrom = told ? store_.LinePlaceOf(from) : LinePlace{};
-    const LinePlace lineTo = !told ? LinePlace{}
-        : to.piece == from.piece   ? LinePlace{lineFrom.line, lineFrom.unit - from.unit + to.unit}
-                                   : store_.LinePlaceOf(to);
-    history_.push(new EditCommand(
-        store_, from, to, std::move(newUnits), run, [this] { return ChangesListened(); },
-        [this](TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) {
-            ShowEdited(changed, anchor, caret, change);
-        }));
-    if (told) emit Edited(lineFrom, lineTo, units, run);
+    Report(std::make_exception_ptr(EInvalidOperation()));
 }
 
-// Each new unit takes at most two bytes, a line break (one unit, or two as CR LF) two: only
-// near the capacity is the edit tried on the store, measured and taken back. A text with a
-// character that cannot be written cannot be measured, nor saved until that character goes.
-bool TMemo::FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units)
+bool TMemo::EditsListened() const
 {
-    if (store_.ByteLengthBound() + 2 * units.size() <= Capacity()) return true;
-    TextStore::HeldChange change = store_.ReplaceHeld(from, to, units);
-    const std::optional<std::size_t> length = store_.ByteLength();
-    store_.SwapHeld(change.first, change.inserted, std::move(change.removed));
-    return !length || *length <= Capacity();
+    return isSignalConnected(QMetaMethod::fromSignal(&TMemo::Edited));
 }
 
 // Counting units walks the text: only where an assistive tool or a listener is told.
@@ -581,32 +531,6 @@ void TMemo::ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, con
     CaretChanged();
     viewport()->update();
     if (change) emit ContentsChange(*change);
-}
-
-void TMemo::OpenStep()
-{
-    history_.beginMacro(QString());
-    stepOpen_ = true;
-    emit StepOpened();
-}
-
-void TMemo::CloseStep()
-{
-    history_.endMacro();
-    stepOpen_ = false;
-    emit StepClosed();
-}
-
-void TMemo::InOneStep(const std::function<void()>& edits)
-{
-    try {
-        OpenStep();
-        edits();
-    } catch (...) {
-        if (stepOpen_) CloseStep();
-        throw;
-    }
-    CloseStep();
 }
 
 void TMemo::insertPlainText(const QString& text)

@@ -6,6 +6,7 @@
 #include "line_layout.h"
 #include "editor/view/caret.h"
 #include "editor/view/row_map.h"
+#include "editor/view/text_control.h"
 #include "editor/store/text_edit.h"
 #include "editor/store/text_search.h"
 
@@ -13,7 +14,6 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QTextLayout>
-#include <QUndoStack>
 
 #include <exception>
 #include <functional>
@@ -29,15 +29,12 @@ class QMenu;
 // it overrides a virtual of Qt's or stands in for the member of QPlainTextEdit with the same name
 // and meaning (toPlainText, insertPlainText, undo, redo, cut, copy, paste, selectAll,
 // createStandardContextMenu), so that code written for Qt's control reads the same.
-class TMemo : public QAbstractScrollArea, public Editor {
+class TMemo : public QAbstractScrollArea, public Editor, private TextControl::Listener {
     Q_OBJECT
     Q_PROPERTY(int fontHeight READ FontHeight WRITE SetFontHeight)
     Q_PROPERTY(bool hideSelection READ HideSelection WRITE SetHideSelection)
 
 public:
-    // The file transfer takes no file of 2 GiB or more, and the store's offsets are 32 bits.
-    static constexpr std::size_t MaximumTextBytes = (std::size_t{1} << 31) - 1;
-
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
 
@@ -45,9 +42,9 @@ public:
     std::size_t TextLength() const override;
     std::vector<std::string_view> TextRuns(EditorText& room) const override;
     void CheckReadBack() const override;
-    std::size_t Capacity() const override { return capacity_; }
+    std::size_t Capacity() const override { return control_.Capacity(); }
     // A capacity below the largest, so that a test of what happens there needs no text of 2 GiB.
-    void LowerCapacity(std::size_t bytes) { capacity_ = std::min(bytes, MaximumTextBytes); }
+    void LowerCapacity(std::size_t bytes) { control_.LowerCapacity(bytes); }
     bool Holds(const EditorText& text) const override;
     bool ReplaceText(EditorText&& text) override;
     void SetUpdatesSuspended(bool suspended) override;
@@ -60,11 +57,11 @@ public:
 
     // Whether the text differs from when it was last read or written (SetUnmodified); undoing
     // back to that text counts as unchanged.
-    bool IsModified() const { return !history_.isClean(); }
-    void SetUnmodified() { history_.setClean(); }
+    bool IsModified() const { return control_.IsModified(); }
+    void SetUnmodified() { control_.SetUnmodified(); }
     // The text is no file's, as one restored over a journal's own copy: it counts as changed
     // whatever is undone, until it is written.
-    void SetNeverSaved() { history_.resetClean(); }
+    void SetNeverSaved() { control_.SetNeverSaved(); }
 
     // The text as shown, its lines parted by LF. Positions count its UTF-16 units.
     QString toPlainText() const;
@@ -98,15 +95,11 @@ public:
 
     void undo()
     {
-        const int before = history_.index();
-        history_.undo();
-        if (history_.index() != before) emit Undone();
+        if (control_.Undo()) emit Undone();
     }
     void redo()
     {
-        const int before = history_.index();
-        history_.redo();
-        if (history_.index() != before) emit Redone();
+        if (control_.Redo()) emit Redone();
     }
     void cut();
     void copy();
@@ -137,16 +130,16 @@ public:
 
     // For a journal of the edits: the undo history's step, and an edit told by Edited done again
     // the same way, so that runs of edits merge and undo as they did.
-    int HistoryIndex() const { return history_.index(); }
+    int HistoryIndex() const { return control_.HistoryIndex(); }
     void ReplayEdit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run) { Edit(from, to, units, run); }
     // Runs `replay` (such edits, undo and redo) showing only the outcome: a journal's thousands
     // of edits lay nothing out on the way.
     void Replay(const std::function<void()>& replay);
     // A step of the history made of several edits, told as StepOpened before them and StepClosed
     // after, never one inside another; for a replay to make the same step.
-    void OpenStep();
-    void CloseStep();
-    bool StepIsOpen() const { return stepOpen_; }
+    void OpenStep() { control_.OpenStep(); }
+    void CloseStep() { control_.CloseStep(); }
+    bool StepIsOpen() const { return control_.StepIsOpen(); }
 
 signals:
     // The whole text was replaced.
@@ -239,11 +232,19 @@ private:
 
     // Editing
     // An edit that would take the text past the capacity is refused whole, and reported.
-    void Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run = TextEdit::Run::None);
-    void InOneStep(const std::function<void()>& edits);
-    bool FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units);
-    bool ChangesListened() const;
-    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
+    void Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run = TextEdit::Run::None)
+    {
+        control_.Edit(from, to, units, run);
+    }
+    void InOneStep(const std::function<void()>& edits) { control_.InOneStep(edits); }
+    // What the editing tells the widget: it shows the edit, and tells the signals.
+    bool ChangesListened() const override;
+    bool EditsListened() const override;
+    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) override;
+    void TellEdited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run) override { emit Edited(from, to, units, run); }
+    void TellRefused() override;
+    void TellStepOpened() override { emit StepOpened(); }
+    void TellStepClosed() override { emit StepClosed(); }
     void MoveCaret(TextPlace place, bool select);
     // The caret as it moved: in view, blinking anew, and told.
     void FollowCaret();
@@ -267,10 +268,8 @@ private:
     void TellTextChanged(const std::optional<TextChange>& change);
     void TellCaretMoved();
 
-    std::size_t capacity_ = MaximumTextBytes;
     TextStore store_;
-    QUndoStack history_;
-    bool stepOpen_ = false;
+    TextControl control_{store_, *this};
     Caret caret_{store_};
     Row top_;
     mutable RowMap rows_{store_, caret_.Place()};

@@ -333,8 +333,8 @@ QMenu* TMemo::createStandardContextMenu()
         action->setEnabled(enabled);
     };
     const bool hasText = store_.PieceCount() > 1 || !store_.Units(0).empty();
-    add("&Undo", "edit-undo", QKeySequence::Undo, history_.canUndo(), &TMemo::undo);
-    add("&Redo", "edit-redo", QKeySequence::Redo, history_.canRedo(), &TMemo::redo);
+    add("&Undo", "edit-undo", QKeySequence::Undo, control_.CanUndo(), &TMemo::undo);
+    add("&Redo", "edit-redo", QKeySequence::Redo, control_.CanRedo(), &TMemo::redo);
     menu->addSeparator();
     add("Cu&t", "edit-cut", QKeySequence::Cut, HasSelection(), &TMemo::cut);
     add("&Copy", "edit-copy", QKeySequence::Copy, HasSelection(), &TMemo::copy);

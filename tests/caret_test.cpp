@@ -49,8 +49,8 @@ TEST(CaretTest, KeysMoveTheCaretAsQtsOwnTextControlsDo)
 {
     const KeyMoves cases[] = {
         {"Down through a shorter line comes back to the column it left", Columns, 8, {Move::NextRow, Move::NextRow}, 22},
-        {"a move across forgets that column", Columns, 8, {Move::NextRow, Move::NextRow, Move::PreviousChar, Move::PreviousRow, Move::PreviousRow},
-            7},
+        {"a move across forgets that column", Columns, 8,
+            {Move::NextRow, Move::NextRow, Move::PreviousChar, Move::PreviousRow, Move::PreviousRow}, 7},
         {"Up on the first row stays", Columns, 8, {Move::PreviousRow}, 8},
         {"Down on the last row stays", Columns, 20, {Move::NextRow}, 20},
         {"Home and End go by rows, not lines", Wrapped, 18, {Move::RowStart}, 16},

@@ -58,7 +58,8 @@ TextPlace Caret::Moved(const RowMap& rows, TextPlace place, Move move) const
     case Move::NextChar: {
         const RowMap::Paragraph& paragraph = rows.ParagraphOf(place.piece);
         const int at = rows.PositionIn(paragraph, place);
-        if (at < paragraph.layout->Text().size()) return store_.Normalized(rows.PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
+        if (at < paragraph.layout->Text().size())
+            return store_.Normalized(rows.PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
         return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
     }
     case Move::PreviousChar: {
