@@ -384,6 +384,13 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             if (attribute.type == QInputMethodEvent::Cursor) {
                 preeditCaret = attribute.start;
                 caretShown_ = attribute.length > 0;
+            } else if (attribute.type == QInputMethodEvent::Selection) {
+                // Counted from the start of the caret's line (or part of a line), as the
+                // surrounding text is, after the commit.
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
+                const auto length = static_cast<int>(paragraph.layout->Text().size());
+                const auto at = [&](int position) { return Rows().PlaceIn(paragraph, std::clamp(position, 0, length)); };
+                SelectPlaces(at(attribute.start), at(attribute.start + attribute.length));
             } else if (attribute.type == QInputMethodEvent::TextFormat) {
                 const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
                 if (format.isValid()) preeditFormats.append({attribute.start, attribute.length, format});
@@ -428,7 +435,7 @@ QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
     if (Rows().HoldsPreedit(paragraph)) text.remove(caret, rows_.Preedit().size());
     switch (query) {
     case Qt::ImEnabled:
-        return true;
+        return isEnabled();
     case Qt::ImCursorRectangle:
         return QRectF(CaretRect().translated(viewport()->pos()));
     case Qt::ImFont:
@@ -440,7 +447,9 @@ QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
     case Qt::ImCursorPosition:
         return caret;
     case Qt::ImAnchorPosition:
-        return anchor.piece >= paragraph.first && anchor.piece < paragraph.End() ? plain(anchor) : caret;
+        // From the same start as the caret, wherever the anchor is.
+        if (anchor.piece >= paragraph.first && anchor.piece < paragraph.End()) return plain(anchor);
+        return OffsetOf(anchor) - OffsetOf({paragraph.first, 0});
     case Qt::ImCurrentSelection:
         return SelectedText();
     case Qt::ImTextBeforeCursor:

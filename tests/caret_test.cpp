@@ -89,6 +89,12 @@ TEST(CaretTest, ArrowsEndOrExtendASelection)
     on.caret.Go(on.rows, Move::NextRow, true);
     on.caret.Go(on.rows, Move::NextRow, true);
     EXPECT_EQ(selection(), std::pair(std::size_t{2}, std::size_t{21}));
+    // Selecting down from the last row goes on to the text's end, and up from the first to its start.
+    on.caret.Go(on.rows, Move::NextRow, true);
+    EXPECT_EQ(selection(), std::pair(std::size_t{2}, std::size_t{24}));
+    on.caret.Select(on.At(6), on.At(2));
+    on.caret.Go(on.rows, Move::PreviousRow, true);
+    EXPECT_EQ(selection(), std::pair(std::size_t{6}, std::size_t{0}));
 }
 
 // A double click selects the word under it, a triple click the line with its line break.

@@ -34,6 +34,10 @@ void Caret::AimVertically(const RowMap& rows)
 
 void Caret::Go(const RowMap& rows, Move move, bool select)
 {
+    // Selecting down from the last row goes on to the text's end, and up from the first to its
+    // start, as in Qt's own text controls; the caret alone stays.
+    if (select && move == Move::NextRow && !rows.NextRow(rows.RowOf(caret_))) move = Move::TextEnd;
+    if (select && move == Move::PreviousRow && !rows.PreviousRow(rows.RowOf(caret_))) move = Move::TextStart;
     const bool vertical = move == Move::NextRow || move == Move::PreviousRow;
     if (vertical) AimVertically(rows);
     const qreal keptX = vertical ? wantedX_ : -1;

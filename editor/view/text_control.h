@@ -61,8 +61,14 @@ public:
     void InOneStep(const std::function<void()>& edits);
 
     // Whether each moved the history.
-    bool Undo() { return MovedHistory([this] { history_.undo(); }); }
-    bool Redo() { return MovedHistory([this] { history_.redo(); }); }
+    bool Undo()
+    {
+        return MovedHistory([this] { history_.undo(); });
+    }
+    bool Redo()
+    {
+        return MovedHistory([this] { history_.redo(); });
+    }
     bool CanUndo() const { return history_.canUndo(); }
     bool CanRedo() const { return history_.canRedo(); }
     int HistoryIndex() const { return history_.index(); }
