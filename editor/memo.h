@@ -25,6 +25,8 @@ class QMenu;
 // decoding and laying out only the pieces of text in view, so a text of any size opens at once
 // and every byte not edited comes back as it was. It wraps lines at its width, Enter starts a
 // new line and Tab moves the focus on.
+// It is the widget: Qt's events turned into moves of its caret (view/caret) and edits by its text
+// control (view/text_control), over the rows of its row map (view/row_map).
 // Its own names are UpperCamel, as in the rest of the code; a name is Qt's lowerCamel only where
 // it overrides a virtual of Qt's or stands in for the member of QPlainTextEdit with the same name
 // and meaning (toPlainText, insertPlainText, undo, redo, cut, copy, paste, selectAll,
@@ -197,23 +199,10 @@ private:
     using Paragraph = RowMap::Paragraph;
     using Row = RowMap::Row;
     using Move = Caret::Move;
+    // Room between the frame and the text, as Qt's own text controls leave.
+    static constexpr int Margin = 4;
 
-    // Layout
-    // The row map, told first the font and the room the text has now.
-    RowMap& Rows() const;
-    void LayOutAhead();
-
-    // Scrolling
-    void ScrollRows(int rows);
-    void ScrollToCaret() { ScrollToPlace(caret_.Place()); }
-    void ScrollToPlace(TextPlace place);
-    // Lays the text out anew at a new width or in a new font.
-    void Rewrap();
-    void SyncScrollBars();
-    void ScrollBarAction(int action);
-    void MovePage(bool down, bool select);
-
-    // Places
+    // The widget (memo.cpp): places in the text and the viewport, the edits shown, the caret followed.
     // The place nearest the point between characters, or that of the character under it.
     TextPlace PlaceAt(QPoint point, QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
     QRect CaretRect() const;
@@ -229,15 +218,13 @@ private:
     TextPlace UnitPlaceOfOffset(int offset) const;
     bool PartsPair(TextPlace place) const;
     QString UnitsBetween(TextPlace from, TextPlace to) const;
-
-    // Editing
     // An edit that would take the text past the capacity is refused whole, and reported.
     void Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run = TextEdit::Run::None)
     {
         control_.Edit(from, to, units, run);
     }
     void InOneStep(const std::function<void()>& edits) { control_.InOneStep(edits); }
-    // What the editing tells the widget: it shows the edit, and tells the signals.
+    // What the text control tells the widget: it shows the edit, and tells the signals.
     bool ChangesListened() const override;
     bool EditsListened() const override;
     void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) override;
@@ -248,23 +235,46 @@ private:
     void MoveCaret(TextPlace place, bool select);
     // The caret as it moved: in view, blinking anew, and told.
     void FollowCaret();
+    void CaretChanged();
+
+    // Scrolling (memo_scrolling.cpp)
+    // The row map, told first the font and the room the text has now.
+    RowMap& Rows() const;
+    void LayOutAhead();
+    void ScrollRows(int rows);
+    void ScrollToCaret() { ScrollToPlace(caret_.Place()); }
+    void ScrollToPlace(TextPlace place);
+    // Lays the text out anew at a new width or in a new font.
+    void Rewrap();
+    void SyncScrollBars();
+    void ScrollBarAction(int action);
+    void MovePage(bool down, bool select);
+
+    // Painting (memo_paint.cpp)
+    void DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const;
+
+    // Keys and the mouse (memo_input.cpp)
+    bool HandleEditingKey(QKeyEvent* event);
+    bool HandleMovingKey(QKeyEvent* event);
     void DeleteSelectionOr(Move move);
     void SelectWordAt(TextPlace place);
+    void SelectLineAt(TextPlace place);
+
+    // The clipboard (memo_clipboard.cpp)
+    void PasteFrom(QClipboard::Mode mode);
+    void OfferSelection();
+
+    // Dragged text (memo_drop.cpp)
     void StartDrag();
     void ShowDropCaret(QPoint point);
     void HideDropCaret();
     void ScrollTowardDrop();
-    void SelectLineAt(TextPlace place);
-    void PasteFrom(QClipboard::Mode mode);
-    void OfferSelection();
-    bool HandleEditingKey(QKeyEvent* event);
-    bool HandleMovingKey(QKeyEvent* event);
-    void CaretChanged();
+
+    // Input methods (memo_input_method.cpp)
     void EndPreedit();
     QVariant InputMethodAnswer(Qt::InputMethodQuery query) const;
-    void DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const;
 
-    // Accessibility
+    // Accessibility (memo_accessibility.cpp)
     void TellTextChanged(const std::optional<TextChange>& change);
     void TellCaretMoved();
 

@@ -1,15 +1,10 @@
-// What the user does to the editor: keys, the mouse, the clipboard, the context menu and input methods.
+// What the user does to the editor with the keys and the mouse, as edits and moves of the caret.
 #include "memo.h"
 
-#include "clipboard_text.h"
-
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QInputMethod>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QScrollBar>
+#include <QMouseEvent>
 #include <QStyleHints>
 
 namespace {
@@ -24,12 +19,6 @@ bool IsTypedText(const QKeyEvent& event)
     const Qt::KeyboardModifiers control = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (control == Qt::ControlModifier || control == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
     return first.isPrint() || first.category() == QChar::Other_PrivateUse || (first.isHighSurrogate() && text.size() > 1);
-}
-
-QString ShortcutText(QKeySequence::StandardKey key)
-{
-    if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return {};
-    return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
 }  // namespace
@@ -133,50 +122,6 @@ void TMemo::keyPressEvent(QKeyEvent* event)
     });
 }
 
-// Clipboard -------------------------------------------------------------------------------------
-
-void TMemo::cut()
-{
-    copy();
-    DeleteSelection();
-}
-
-void TMemo::copy()
-{
-    if (HasSelection())
-        QGuiApplication::clipboard()->setMimeData(new ClipboardText(store_.StretchBetween(SelectionStart(), SelectionEnd())));
-}
-
-void TMemo::paste()
-{
-    PasteFrom(QClipboard::Clipboard);
-}
-
-// Only text is pasted, through the normal editing path, and nothing at all when the clipboard
-// holds none: with no clipboard owner, Qt may give no data at all.
-void TMemo::PasteFrom(QClipboard::Mode mode)
-{
-    const QString text = QGuiApplication::clipboard()->text(mode);
-    if (!text.isEmpty()) insertPlainText(text);
-}
-
-void TMemo::selectAll()
-{
-    caret_.Select({0, 0}, Moved(caret_.Place(), Move::TextEnd));
-    CaretChanged();
-    viewport()->update();
-    OfferSelection();
-}
-
-// Where the window system has a primary selection (X11, and Wayland where the compositor has
-// one), the selected text is offered there.
-void TMemo::OfferSelection()
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && HasSelection())
-        clipboard->setMimeData(new ClipboardText(store_.StretchBetween(SelectionStart(), SelectionEnd())), QClipboard::Selection);
-}
-
 // Mouse -----------------------------------------------------------------------------------------
 
 void TMemo::mousePressEvent(QMouseEvent* event)
@@ -257,206 +202,4 @@ void TMemo::SelectLineAt(TextPlace place)
     caret_.SelectLineAt(Rows(), place);
     FollowCaret();
     OfferSelection();
-}
-
-void TMemo::wheelEvent(QWheelEvent* event)
-{
-    Guarded([&] {
-        // A fine wheel or a touchpad sends small steps, which add up to whole rows.
-        wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
-        const int rows = wheelSteps_ / 120;
-        wheelSteps_ -= rows * 120;
-        if (rows != 0) ScrollRows(-rows);
-        event->accept();
-    });
-}
-
-// The wheel over the scroll bar scrolls by rows too.
-bool TMemo::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != static_cast<QObject*>(verticalScrollBar()) || event->type() != QEvent::Wheel)
-        return QAbstractScrollArea::eventFilter(watched, event);
-    wheelEvent(static_cast<QWheelEvent*>(event));
-    return true;
-}
-
-void TMemo::timerEvent(QTimerEvent* event)
-{
-    Guarded([&] {
-        if (event->timerId() == blinkTimer_.timerId()) {
-            caretShown_ = !caretShown_;
-            viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
-        } else if (event->timerId() == dragScrollTimer_.timerId()) {
-            ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
-            MoveCaret(PlaceAt(dragPoint_), true);
-        } else if (event->timerId() == dropScrollTimer_.timerId()) {
-            ScrollTowardDrop();
-        } else if (event->timerId() == layoutAheadTimer_.timerId()) {
-            LayOutAhead();
-        } else if (event->timerId() == tripleClickTimer_.timerId()) {
-            tripleClickTimer_.stop();
-        } else {
-            QAbstractScrollArea::timerEvent(event);
-        }
-    });
-}
-
-void TMemo::focusInEvent(QFocusEvent* event)
-{
-    Guarded([&] {
-        QAbstractScrollArea::focusInEvent(event);
-        CaretChanged();
-        viewport()->update();
-    });
-}
-
-void TMemo::focusOutEvent(QFocusEvent* event)
-{
-    Guarded([&] {
-        QAbstractScrollArea::focusOutEvent(event);
-        blinkTimer_.stop();
-        viewport()->update();
-    });
-}
-
-// Context menu ----------------------------------------------------------------------------------
-
-// The standard entries of a text control, in the texts Qt's own translations give them.
-QMenu* TMemo::createStandardContextMenu()
-{
-    auto* menu = new QMenu(this);
-    const auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
-        const QString shortcut = key == QKeySequence::UnknownKey ? QString() : ShortcutText(key);
-        QAction* action = menu->addAction(
-            QCoreApplication::translate("QWidgetTextControl", text) + shortcut, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
-        action->setObjectName(QString::fromLatin1(name));
-        action->setEnabled(enabled);
-    };
-    const bool hasText = store_.PieceCount() > 1 || !store_.Units(0).empty();
-    add("&Undo", "edit-undo", QKeySequence::Undo, control_.CanUndo(), &TMemo::undo);
-    add("&Redo", "edit-redo", QKeySequence::Redo, control_.CanRedo(), &TMemo::redo);
-    menu->addSeparator();
-    add("Cu&t", "edit-cut", QKeySequence::Cut, HasSelection(), &TMemo::cut);
-    add("&Copy", "edit-copy", QKeySequence::Copy, HasSelection(), &TMemo::copy);
-    add("&Paste", "edit-paste", QKeySequence::Paste, HasTextToPaste(QGuiApplication::clipboard()->mimeData()), &TMemo::paste);
-    add("Delete", "edit-delete", QKeySequence::UnknownKey, HasSelection(), &TMemo::DeleteSelection);
-    menu->addSeparator();
-    add("Select All", "select-all", QKeySequence::SelectAll, hasText, &TMemo::selectAll);
-    if (!contextMenuActions_.isEmpty()) {
-        menu->addSeparator();
-        menu->addActions(contextMenuActions_);
-    }
-    return menu;
-}
-
-void TMemo::contextMenuEvent(QContextMenuEvent* event)
-{
-    Guarded([&] {
-        QMenu* menu = createStandardContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
-    });
-}
-
-// Input methods ---------------------------------------------------------------------------------
-
-void TMemo::inputMethodEvent(QInputMethodEvent* event)
-{
-    Guarded([&] {
-        rows_.ClearPreedit();
-        Rows().DropLayouts();
-        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-            TextPlace from = SelectionStart();
-            TextPlace to = SelectionEnd();
-            if (event->replacementLength() > 0) {
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
-                const auto length = static_cast<int>(paragraph.layout->Text().size());
-                const int start = std::clamp(Rows().PositionIn(paragraph, caret_.Place()) + event->replacementStart(), 0, length);
-                from = Rows().PlaceIn(paragraph, start);
-                to = Rows().PlaceIn(paragraph, std::min(length, start + event->replacementLength()));
-            }
-            Edit(from, to, event->commitString());
-        }
-        const QString preedit = event->preeditString();
-        auto preeditCaret = static_cast<int>(preedit.size());
-        QList<QTextLayout::FormatRange> preeditFormats;
-        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-            if (attribute.type == QInputMethodEvent::Cursor) {
-                preeditCaret = attribute.start;
-                caretShown_ = attribute.length > 0;
-            } else if (attribute.type == QInputMethodEvent::Selection) {
-                // Counted from the start of the caret's line (or part of a line), as the
-                // surrounding text is, after the commit.
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
-                const auto length = static_cast<int>(paragraph.layout->Text().size());
-                const auto at = [&](int position) { return Rows().PlaceIn(paragraph, std::clamp(position, 0, length)); };
-                SelectPlaces(at(attribute.start), at(attribute.start + attribute.length));
-            } else if (attribute.type == QInputMethodEvent::TextFormat) {
-                const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-                if (format.isValid()) preeditFormats.append({attribute.start, attribute.length, format});
-            }
-        }
-        rows_.SetPreedit(preedit, std::move(preeditFormats), preeditCaret);
-        Rows().DropLayouts();
-        viewport()->update();
-        // The candidate window follows the preedit's caret.
-        if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-        event->accept();
-    });
-}
-
-// Asks the input method to commit its preedit before the caret moves; what it leaves is dropped,
-// so that places in the layouts are places in the text again.
-void TMemo::EndPreedit()
-{
-    if (rows_.Preedit().isEmpty()) return;
-    QGuiApplication::inputMethod()->commit();
-    if (rows_.Preedit().isEmpty()) return;
-    rows_.ClearPreedit();
-    Rows().DropLayouts();
-    viewport()->update();
-}
-
-// The surrounding text is the caret's line, or its part of a line too long to lay out at once.
-QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
-{
-    QVariant answer;
-    Guarded([&] { answer = InputMethodAnswer(query); });
-    return answer;
-}
-
-QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
-{
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
-    const auto plain = [&](TextPlace place) { return paragraph.starts[place.piece - paragraph.first] + static_cast<int>(place.unit); };
-    const int caret = plain(caret_.Place());
-    const TextPlace anchor = caret_.Anchor();
-    QString text = paragraph.layout->Text();
-    if (Rows().HoldsPreedit(paragraph)) text.remove(caret, rows_.Preedit().size());
-    switch (query) {
-    case Qt::ImEnabled:
-        return isEnabled();
-    case Qt::ImCursorRectangle:
-        return QRectF(CaretRect().translated(viewport()->pos()));
-    case Qt::ImFont:
-        return font();
-    case Qt::ImHints:
-        return static_cast<int>(Qt::ImhMultiLine);
-    case Qt::ImSurroundingText:
-        return text;
-    case Qt::ImCursorPosition:
-        return caret;
-    case Qt::ImAnchorPosition:
-        // From the same start as the caret, wherever the anchor is.
-        if (anchor.piece >= paragraph.first && anchor.piece < paragraph.End()) return plain(anchor);
-        return OffsetOf(anchor) - OffsetOf({paragraph.first, 0});
-    case Qt::ImCurrentSelection:
-        return SelectedText();
-    case Qt::ImTextBeforeCursor:
-        return text.left(caret);
-    case Qt::ImTextAfterCursor:
-        return text.mid(caret);
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
-    }
 }
