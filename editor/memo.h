@@ -37,6 +37,8 @@ class TMemo : public QAbstractScrollArea, public Editor, private TextControl::Li
     Q_PROPERTY(bool hideSelection READ HideSelection WRITE SetHideSelection)
 
 public:
+    static constexpr std::size_t MaximumTextBytes = TextControl::MaximumTextBytes;
+
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
 
