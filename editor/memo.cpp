@@ -472,7 +472,7 @@ TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 
 QRect TMemo::CaretRect() const
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_);
     const int at = Rows().DrawnCaretUnit(paragraph);
     const Row row{paragraph.first, paragraph.layout->RowOf(at)};
     const LineLayout::Row line = Rows().RowLine(row);

@@ -49,28 +49,28 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     const auto endsLine = [this](std::size_t piece) { return store_.Piece(piece).EndsLine(); };
     switch (move) {
     case Move::NextChar: {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const Paragraph& paragraph = Rows().ParagraphOf(place);
         const int at = Rows().PositionIn(paragraph, place);
         if (at < paragraph.layout->Text().size()) return Normalized(Rows().PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
         return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
     }
     case Move::PreviousChar: {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const Paragraph& paragraph = Rows().ParagraphOf(place);
         const int at = Rows().PositionIn(paragraph, place);
         if (at > 0) return Rows().PlaceIn(paragraph, paragraph.layout->PreviousCursorPosition(at));
         if (place.piece == 0) return place;
         if (endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& before = Rows().ParagraphOf(place.piece - 1);
+        const Paragraph& before = Rows().ParagraphBefore(paragraph);
         return Rows().PlaceIn(before, before.layout->PreviousCursorPosition(static_cast<int>(before.layout->Text().size())));
     }
     case Move::NextWord: {
         // From a line end to the next line's start; from the last word of a line to its end.
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const Paragraph& paragraph = Rows().ParagraphOf(place);
         const QString& text = paragraph.layout->Text();
         const int at = Rows().PositionIn(paragraph, place);
         if (at == text.size()) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
         const qsizetype next = NextWordStart(text, at);
-        if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
+        if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved(paragraph.end, Move::NextWord);
         return Normalized(Rows().PlaceIn(paragraph, static_cast<int>(next)));
     }
     case Move::PreviousCodePoint: {
@@ -82,13 +82,17 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     case Move::PreviousWord: {
         // From a line start to the line end before it.
         if (place.unit == 0 && place.piece > 0 && endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        if (place.unit == 0 && place.piece > 0 && Rows().ParagraphStart(place.piece) == place.piece)
-            place = {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const int position = Rows().PositionIn(paragraph, place);
+        // From a part's start, in the part before.
+        const Paragraph* of = &Rows().ParagraphOf(place);
+        int position = Rows().PositionIn(*of, place);
+        if (position == 0 && Rows().GoesOnFromThePartBefore(*of)) {
+            of = &Rows().ParagraphBefore(*of);
+            position = static_cast<int>(of->layout->Text().size());
+        }
+        const Paragraph& paragraph = *of;
         const qsizetype at = PreviousWordStart(paragraph.layout->Text(), position);
-        const bool goesOn = Rows().GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(Rows().ParagraphOf(paragraph.first - 1));
-        if (at == 0 && position > 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
+        const bool goesOn = Rows().GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(Rows().ParagraphBefore(paragraph));
+        if (at == 0 && position > 0 && goesOn) return Moved(paragraph.Start(), Move::PreviousWord);
         return Rows().PlaceIn(paragraph, static_cast<int>(at));
     }
     case Move::NextRow:
@@ -108,7 +112,9 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
         const LineLayout::Row line = Rows().RowLine(row);
         int end = line.End();
         // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
-        if (paragraph.layout->HasRow(row.row + 1) && end > line.Start() && paragraph.layout->Text().at(end - 1).isSpace()) --end;
+        if ((paragraph.layout->HasRow(row.row + 1) || paragraph.goesOn) && end > line.Start()
+            && paragraph.layout->Text().at(end - 1).isSpace())
+            --end;
         return Rows().PlaceIn(paragraph, end);
     }
     case Move::TextStart:
@@ -126,9 +132,9 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
 bool TMemo::WordGoesOnInNextPart(const Paragraph& paragraph) const
 {
     const QString& text = paragraph.layout->Text();
-    if (text.isEmpty() || paragraph.End() >= store_.PieceCount() || store_.Piece(paragraph.End() - 1).EndsLine()) return false;
-    const std::u16string next = store_.Units(paragraph.End());
-    return !next.empty() && text.back().isLetterOrNumber() && QChar(next.front()).isLetterOrNumber();
+    if (text.isEmpty() || !paragraph.goesOn) return false;
+    const std::u16string next = store_.Units(paragraph.end.piece);
+    return paragraph.end.unit < next.size() && text.back().isLetterOrNumber() && QChar(next[paragraph.end.unit]).isLetterOrNumber();
 }
 
 // Keys ------------------------------------------------------------------------------------------
@@ -351,7 +357,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::SelectWordAt(TextPlace place)
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(place);
     const QString& text = paragraph.layout->Text();
     const int at = Rows().PositionIn(paragraph, place);
     const auto [start, end] = WordAround(text, at);
@@ -479,7 +485,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             TextPlace from = SelectionStart();
             TextPlace to = SelectionEnd();
             if (event->replacementLength() > 0) {
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_);
                 const auto length = static_cast<int>(paragraph.layout->Text().size());
                 const int start = std::clamp(Rows().PositionIn(paragraph, caret_) + event->replacementStart(), 0, length);
                 from = Rows().PlaceIn(paragraph, start);
@@ -530,7 +536,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_);
     const auto plain = [&](TextPlace place) { return paragraph.starts[place.piece - paragraph.first] + static_cast<int>(place.unit); };
     const int caret = plain(caret_);
     QString text = paragraph.layout->Text();
