@@ -507,7 +507,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             } else if (attribute.type == QInputMethodEvent::Selection) {
                 // Counted from the start of the caret's line (or part of a line), as the
                 // surrounding text is, after the commit.
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_);
                 const auto length = static_cast<int>(paragraph.layout->Text().size());
                 const auto at = [&](int position) { return Rows().PlaceIn(paragraph, std::clamp(position, 0, length)); };
                 SelectPlaces(at(attribute.start), at(attribute.start + attribute.length));

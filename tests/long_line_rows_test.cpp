@@ -20,9 +20,12 @@ QString JapaneseLine(qsizetype units)
     QString line;
     while (line.size() < units) {
         const unsigned kind = random() % 40;
-        if (kind == 0) line += QStringLiteral("[S%1]ABC").arg(random() % 100000, 5, 10, QLatin1Char('0'));
-        else if (kind < 15) line += kanji.at(random() % kanji.size());
-        else line += QChar(static_cast<char16_t>(0x3042 + random() % 80));  // hiragana
+        if (kind == 0)
+            line += QStringLiteral("[S%1]ABC").arg(random() % 100000, 5, 10, QLatin1Char('0'));
+        else if (kind < 15)
+            line += kanji.at(random() % kanji.size());
+        else
+            line += QChar(static_cast<char16_t>(0x3042 + random() % 80));  // hiragana
     }
     line.truncate(units);
     return line;
@@ -57,8 +60,8 @@ private slots:
         QVERIFY(editors->Load(JapaneseLine(40'000), 0, 0));
         // Down to well past the first cut (parts are about 1,500 units), then keys row by row.
         for (int row = 0; row < 140; ++row) Both(Qt::Key_Down);
-        for (const Qt::Key key : {Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Up, Qt::Key_End, Qt::Key_Right, Qt::Key_Up,
-                 Qt::Key_Left, Qt::Key_Down, Qt::Key_Down}) {
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Up, Qt::Key_End, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left,
+                 Qt::Key_Down, Qt::Key_Down}) {
             Both(key);
             QCOMPARE(editors->memo->CaretPosition(), editors->plain->textCursor().position());
         }

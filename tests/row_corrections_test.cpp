@@ -30,8 +30,10 @@ void Apply(const Step& step, RowCorrections& corrections, std::map<std::size_t, 
     switch (step.kind) {
     case Step::Set:
         corrections.Set(step.first, step.rows);
-        if (step.rows == 0) reference.erase(step.first);
-        else reference[step.first] = step.rows;
+        if (step.rows == 0)
+            reference.erase(step.first);
+        else
+            reference[step.first] = step.rows;
         break;
     case Step::ForgetFrom:
         corrections.ForgetFrom(step.first);
@@ -65,7 +67,8 @@ TEST(RowCorrectionsTest, SumsBeforeAPieceAreThoseOfEveryCorrectionBeforeIt)
             {{Step::Set, 2, 1}, {Step::Set, 6, 2}, {Step::Set, 8, 3}, {Step::ForgetFrom, 6}}},
         {"an edit before every correction forgets them all", {{Step::Set, 2, 1}, {Step::Set, 6, 2}, {Step::ForgetFrom, 0}}},
         {"an edit after every correction keeps them", {{Step::Set, 2, 1}, {Step::Set, 6, 2}, {Step::ForgetFrom, 12}}},
-        {"corrections found again after an edit", {{Step::Set, 2, 1}, {Step::Set, 6, 2}, {Step::ForgetFrom, 4}, {Step::Set, 5, -2}, {Step::Set, 9, 4}}},
+        {"corrections found again after an edit",
+            {{Step::Set, 2, 1}, {Step::Set, 6, 2}, {Step::ForgetFrom, 4}, {Step::Set, 5, -2}, {Step::Set, 9, 4}}},
         {"a new text forgets everything", {{Step::Set, 2, 1}, {Step::Clear}, {Step::Set, 3, 5}}},
     };
     for (const Case& test : cases) {
@@ -90,8 +93,10 @@ TEST(RowCorrectionsTest, SumsHoldThroughManyCorrectionsAndEdits)
     for (int round = 0; round < 4000; ++round) {
         const unsigned kind = random() % 100;
         const std::size_t first = random() % Pieces;
-        if (kind < 90) Apply({Step::Set, first, static_cast<std::ptrdiff_t>(random() % 9) - 4}, corrections, reference);
-        else Apply({Step::ForgetFrom, first + Pieces / 2}, corrections, reference);
+        if (kind < 90)
+            Apply({Step::Set, first, static_cast<std::ptrdiff_t>(random() % 9) - 4}, corrections, reference);
+        else
+            Apply({Step::ForgetFrom, first + Pieces / 2}, corrections, reference);
         const std::size_t at = random() % (Pieces + 1);
         ASSERT_EQ(corrections.Before(at), ReferenceBefore(reference, at)) << "round " << round << ", before piece " << at;
     }

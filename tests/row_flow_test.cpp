@@ -28,10 +28,14 @@ QString JapaneseLine(qsizetype units, unsigned seed)
     QString line;
     while (line.size() < units) {
         const unsigned kind = random() % 40;
-        if (kind == 0) line += QStringLiteral("[S%1]ABC").arg(random() % 100000, 5, 10, QLatin1Char('0'));
-        else if (kind == 1) line += u' ';
-        else if (kind < 15) line += kanji.at(random() % kanji.size());
-        else line += QChar(static_cast<char16_t>(0x3042 + random() % 80));  // hiragana
+        if (kind == 0)
+            line += QStringLiteral("[S%1]ABC").arg(random() % 100000, 5, 10, QLatin1Char('0'));
+        else if (kind == 1)
+            line += u' ';
+        else if (kind < 15)
+            line += kanji.at(random() % kanji.size());
+        else
+            line += QChar(static_cast<char16_t>(0x3042 + random() % 80));  // hiragana
     }
     line.truncate(units);
     return line;
