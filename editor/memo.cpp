@@ -169,7 +169,7 @@ TextPlace TMemo::PlaceAt(QPoint point, QTextLine::CursorPosition edge) const
 
 QRect TMemo::CaretRect() const
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place());
     const int at = Rows().DrawnCaretUnit(paragraph);
     const Row row{paragraph.first, paragraph.layout->RowOf(at)};
     const LineLayout::Row line = Rows().RowLine(row);

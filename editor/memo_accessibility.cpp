@@ -45,7 +45,7 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
         from.piece = first;
         to = {last, store_.UnitLength(last)};
     } else if (stretch == Stretch::Row) {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const Paragraph& paragraph = Rows().ParagraphOf(place);
         const int row = paragraph.layout->RowOf(Rows().PositionIn(paragraph, place));
         const LineLayout::Row line = paragraph.layout->RowAt(row);
         from = Rows().PlaceIn(paragraph, line.Start());

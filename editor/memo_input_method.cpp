@@ -14,7 +14,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             TextPlace from = SelectionStart();
             TextPlace to = SelectionEnd();
             if (event->replacementLength() > 0) {
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place());
                 const auto length = static_cast<int>(paragraph.layout->Text().size());
                 const int start = std::clamp(Rows().PositionIn(paragraph, caret_.Place()) + event->replacementStart(), 0, length);
                 from = Rows().PlaceIn(paragraph, start);
@@ -32,7 +32,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             } else if (attribute.type == QInputMethodEvent::Selection) {
                 // Counted from the start of the caret's line (or part of a line), as the
                 // surrounding text is, after the commit.
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place());
                 const auto length = static_cast<int>(paragraph.layout->Text().size());
                 const auto at = [&](int position) { return Rows().PlaceIn(paragraph, std::clamp(position, 0, length)); };
                 SelectPlaces(at(attribute.start), at(attribute.start + attribute.length));
@@ -72,10 +72,9 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place().piece);
+    const Paragraph& paragraph = Rows().ParagraphOf(caret_.Place());
     const auto plain = [&](TextPlace place) { return paragraph.starts[place.piece - paragraph.first] + static_cast<int>(place.unit); };
     const int caret = plain(caret_.Place());
-    const TextPlace anchor = caret_.Anchor();
     QString text = paragraph.layout->Text();
     if (Rows().HoldsPreedit(paragraph)) text.remove(caret, rows_.Preedit().size());
     switch (query) {
@@ -93,8 +92,7 @@ QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
         return caret;
     case Qt::ImAnchorPosition:
         // From the same start as the caret, wherever the anchor is.
-        if (anchor.piece >= paragraph.first && anchor.piece < paragraph.End()) return plain(anchor);
-        return OffsetOf(anchor) - OffsetOf({paragraph.first, 0});
+        return OffsetOf(caret_.Anchor()) - OffsetOf(paragraph.Start());
     case Qt::ImCurrentSelection:
         return SelectedText();
     case Qt::ImTextBeforeCursor:

@@ -1516,22 +1516,25 @@ private slots:
     {
         constexpr int Length = 64 * 1024 + 1000;
         Load(QString(Length, u'x'));
-        // One letter repeated has no word boundary: its first part ends where a piece (1 KiB) ends.
+        // One letter repeated has no word boundary: its first part ends where a piece (1 KiB) ends,
+        // and its rows go on across the cut as in the line laid out whole, every Columns letters.
         const int Part = static_cast<int>(PartEnd(memo->Store(), 0)) * 1024;
         QVERIFY(Part > 0 && Part < Length);
-        const int lastRow = (Part - 1) % Columns + 1;  // the units of the part's last row
+        const int rowStart = (Part - 6) / Columns * Columns;
         memo->SetSelection(Part - 6, Part - 6);
         QTest::keyClick(memo, Qt::Key_Home);
-        QCOMPARE(memo->CaretPosition(), Part - lastRow);
+        QCOMPARE(memo->CaretPosition(), rowStart);
         QTest::keyClick(memo, Qt::Key_End);
-        QCOMPARE(memo->CaretPosition(), Part);
+        QCOMPARE(memo->CaretPosition(), rowStart + Columns);
         QTest::keyClick(memo, Qt::Key_Down);
-        // Down from a full row's end goes before the last character of the wrapped row below.
-        QCOMPARE(memo->CaretPosition(), Part + std::min(lastRow, Columns - 1));
+        // The end of a row with no space is the start of the row below, as in Qt's own controls.
+        QCOMPARE(memo->CaretPosition(), rowStart + 2 * Columns);
         QTest::keyClick(memo, Qt::Key_Home);
-        QCOMPARE(memo->CaretPosition(), Part);
+        QCOMPARE(memo->CaretPosition(), rowStart + 2 * Columns);
         QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(memo->CaretPosition(), Part - lastRow);
+        QCOMPARE(memo->CaretPosition(), rowStart + Columns);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), rowStart);
         QTest::keyClick(memo, Qt::Key_Right, Ctrl);
         QCOMPARE(memo->CaretPosition(), Length);  // one word, whatever parts hold it
         QTest::keyClick(memo, Qt::Key_Left, Ctrl);

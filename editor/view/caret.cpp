@@ -60,29 +60,29 @@ TextPlace Caret::Moved(const RowMap& rows, TextPlace place, Move move) const
     const auto endsLine = [this](std::size_t piece) { return store_.Piece(piece).EndsLine(); };
     switch (move) {
     case Move::NextChar: {
-        const RowMap::Paragraph& paragraph = rows.ParagraphOf(place.piece);
+        const RowMap::Paragraph& paragraph = rows.ParagraphOf(place);
         const int at = rows.PositionIn(paragraph, place);
         if (at < paragraph.layout->Text().size())
             return store_.Normalized(rows.PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
         return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
     }
     case Move::PreviousChar: {
-        const RowMap::Paragraph& paragraph = rows.ParagraphOf(place.piece);
+        const RowMap::Paragraph& paragraph = rows.ParagraphOf(place);
         const int at = rows.PositionIn(paragraph, place);
         if (at > 0) return rows.PlaceIn(paragraph, paragraph.layout->PreviousCursorPosition(at));
         if (place.piece == 0) return place;
         if (endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        const RowMap::Paragraph& before = rows.ParagraphOf(place.piece - 1);
+        const RowMap::Paragraph& before = rows.ParagraphBefore(paragraph);
         return rows.PlaceIn(before, before.layout->PreviousCursorPosition(static_cast<int>(before.layout->Text().size())));
     }
     case Move::NextWord: {
         // From a line end to the next line's start; from the last word of a line to its end.
-        const RowMap::Paragraph& paragraph = rows.ParagraphOf(place.piece);
+        const RowMap::Paragraph& paragraph = rows.ParagraphOf(place);
         const QString& text = paragraph.layout->Text();
         const int at = rows.PositionIn(paragraph, place);
         if (at == text.size()) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
         const qsizetype next = NextWordStart(text, at);
-        if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved(rows, {paragraph.End(), 0}, Move::NextWord);
+        if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved(rows, paragraph.end, Move::NextWord);
         return store_.Normalized(rows.PlaceIn(paragraph, static_cast<int>(next)));
     }
     case Move::PreviousCodePoint: {
@@ -94,13 +94,17 @@ TextPlace Caret::Moved(const RowMap& rows, TextPlace place, Move move) const
     case Move::PreviousWord: {
         // From a line start to the line end before it.
         if (place.unit == 0 && place.piece > 0 && endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        if (place.unit == 0 && place.piece > 0 && rows.ParagraphStart(place.piece) == place.piece)
-            place = {place.piece - 1, length(place.piece - 1)};
-        const RowMap::Paragraph& paragraph = rows.ParagraphOf(place.piece);
-        const int position = rows.PositionIn(paragraph, place);
+        // From a part's start, in the part before.
+        const RowMap::Paragraph* of = &rows.ParagraphOf(place);
+        int position = rows.PositionIn(*of, place);
+        if (position == 0 && rows.GoesOnFromThePartBefore(*of)) {
+            of = &rows.ParagraphBefore(*of);
+            position = static_cast<int>(of->layout->Text().size());
+        }
+        const RowMap::Paragraph& paragraph = *of;
         const qsizetype at = PreviousWordStart(paragraph.layout->Text(), position);
-        const bool goesOn = rows.GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(rows.ParagraphOf(paragraph.first - 1));
-        if (at == 0 && position > 0 && goesOn) return Moved(rows, {paragraph.first, 0}, Move::PreviousWord);
+        const bool goesOn = rows.GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(rows.ParagraphBefore(paragraph));
+        if (at == 0 && position > 0 && goesOn) return Moved(rows, paragraph.Start(), Move::PreviousWord);
         return rows.PlaceIn(paragraph, static_cast<int>(at));
     }
     case Move::NextRow:
@@ -120,7 +124,9 @@ TextPlace Caret::Moved(const RowMap& rows, TextPlace place, Move move) const
         const LineLayout::Row line = rows.RowLine(row);
         int end = line.End();
         // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
-        if (paragraph.layout->HasRow(row.row + 1) && end > line.Start() && paragraph.layout->Text().at(end - 1).isSpace()) --end;
+        if ((paragraph.layout->HasRow(row.row + 1) || paragraph.goesOn) && end > line.Start()
+            && paragraph.layout->Text().at(end - 1).isSpace())
+            --end;
         return rows.PlaceIn(paragraph, end);
     }
     case Move::TextStart:
@@ -138,14 +144,14 @@ TextPlace Caret::Moved(const RowMap& rows, TextPlace place, Move move) const
 bool Caret::WordGoesOnInNextPart(const RowMap::Paragraph& paragraph) const
 {
     const QString& text = paragraph.layout->Text();
-    if (text.isEmpty() || paragraph.End() >= store_.PieceCount() || store_.Piece(paragraph.End() - 1).EndsLine()) return false;
-    const std::u16string next = store_.Units(paragraph.End());
-    return !next.empty() && text.back().isLetterOrNumber() && QChar(next.front()).isLetterOrNumber();
+    if (text.isEmpty() || !paragraph.goesOn) return false;
+    const std::u16string next = store_.Units(paragraph.end.piece);
+    return paragraph.end.unit < next.size() && text.back().isLetterOrNumber() && QChar(next[paragraph.end.unit]).isLetterOrNumber();
 }
 
 void Caret::SelectWordAt(const RowMap& rows, TextPlace place)
 {
-    const RowMap::Paragraph& paragraph = rows.ParagraphOf(place.piece);
+    const RowMap::Paragraph& paragraph = rows.ParagraphOf(place);
     const QString& text = paragraph.layout->Text();
     const int at = rows.PositionIn(paragraph, place);
     const auto [start, end] = WordAround(text, at);
