@@ -259,7 +259,7 @@ private:
     void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
     void MoveCaret(TextPlace place, bool select);
     void DeleteSelectionOr(Move move);
-    void SelectWordAt(TextPlace place);
+    void SelectWordAt(QPoint point);
     bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
     void StartDrag();
     void ShowDropCaret(QPoint point);

@@ -122,13 +122,13 @@ TextPlace TMemo::Moved(TextPlace place, Move move) const
     return place;
 }
 
-// Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.
+// Whether a paragraph is a part of a long line where a move by word goes on into the next part.
 bool TMemo::WordGoesOnInNextPart(const Paragraph& paragraph) const
 {
     const QString& text = paragraph.layout->Text();
     if (text.isEmpty() || paragraph.End() >= store_.PieceCount() || store_.Piece(paragraph.End() - 1).EndsLine()) return false;
     const std::u16string next = store_.Units(paragraph.End());
-    return !next.empty() && text.back().isLetterOrNumber() && QChar(next.front()).isLetterOrNumber();
+    return WordMoveGoesOn(text, next);
 }
 
 // Keys ------------------------------------------------------------------------------------------
@@ -137,7 +137,7 @@ bool TMemo::HandleEditingKey(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Undo)) {
         undo();
-    } else if (event->matches(QKeySequence::Redo)) {
+    } else if (event->matches(QKeySequence::Redo) || event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
         redo();
     } else if (event->matches(QKeySequence::Cut)) {
         cut();
@@ -343,18 +343,21 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
     Guarded([&] {
         if (event->button() != Qt::LeftButton) return;
-        SelectWordAt(PlaceAt(event->position().toPoint(), QTextLine::CursorOnCharacter));
+        SelectWordAt(event->position().toPoint());
         doubleClickPoint_ = event->position().toPoint();
         tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     });
 }
 
-void TMemo::SelectWordAt(TextPlace place)
+// As in Qt's own text controls, from the place nearest the point, not the character under it.
+void TMemo::SelectWordAt(QPoint point)
 {
+    const TextPlace place = PlaceAt(point);
     const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
     const QString& text = paragraph.layout->Text();
     const int at = Rows().PositionIn(paragraph, place);
-    const auto [start, end] = WordAround(text, at);
+    const int under = Rows().PositionIn(paragraph, PlaceAt(point, QTextLine::CursorOnCharacter));
+    const auto [start, end] = WordAround(text, at, under);
     anchor_ = Rows().PlaceIn(paragraph, static_cast<int>(start));
     MoveCaret(Rows().PlaceIn(paragraph, static_cast<int>(end)), true);
     OfferSelection();
