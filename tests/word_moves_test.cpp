@@ -66,7 +66,8 @@ private slots:
     // those of QTextCursor's own moves.
     void StopsAndWordsAreQtsOverRandomText()
     {
-        QList<char32_t> alphabet{U'a', U'b', U'c', U'x', U'y', U'z', U'0', U'1', U'9', U'_', U' ', U' ', U'\t', 0xA0, 0x3000, 0x301, 0x1F600};
+        QList<char32_t> alphabet{
+            U'a', U'b', U'c', U'x', U'y', U'z', U'0', U'1', U'9', U'_', U' ', U' ', U'\t', 0xA0, 0x3000, 0x301, 0x1F600};
         for (const QChar mark : AsciiPunctuation) alphabet << mark.unicode();
         QRandomGenerator random(20270105);
         for (int round = 0; round < 400; ++round) {
@@ -84,8 +85,7 @@ private slots:
                 QVERIFY2(PreviousWordStart(text, at) == QtMoved(document, at, QTextCursor::PreviousWord), where);
                 QVERIFY2(PreviousWordStart(text, at) == QtMoved(document, at, QTextCursor::WordLeft), where);
                 // Whichever character is under the point, Latin text is as Qt has it.
-                for (const qsizetype under : {at, at - 1})
-                    QVERIFY2(WordAround(text, at, under) == QtWordUnderCursor(document, at), where);
+                for (const qsizetype under : {at, at - 1}) QVERIFY2(WordAround(text, at, under) == QtWordUnderCursor(document, at), where);
             }
         }
     }
@@ -106,11 +106,13 @@ private slots:
             const QString text = QStringLiteral("abcd%1efgh").arg(mark);
             QTest::addRow("ctrl right over abcd%c", mark.toLatin1()) << text << 0 << int(Qt::Key_Right) << ctrl << QList{4, 5, 9};
             QTest::addRow("ctrl left over abcd%c", mark.toLatin1()) << text << 9 << int(Qt::Key_Left) << ctrl << QList{5, 4, 0};
-            QTest::addRow("ctrl shift right over abcd%c", mark.toLatin1()) << text << 0 << int(Qt::Key_Right) << ctrlShift << QList{4, 5, 9};
+            QTest::addRow("ctrl shift right over abcd%c", mark.toLatin1())
+                << text << 0 << int(Qt::Key_Right) << ctrlShift << QList{4, 5, 9};
         }
         const QString hello = QStringLiteral("Hello  &-=+\t   World");
         QTest::newRow("ctrl left over a run of punctuation between spaces") << hello << 20 << int(Qt::Key_Left) << ctrl << QList{15, 7, 0};
-        QTest::newRow("ctrl right over a run of punctuation between spaces") << hello << 0 << int(Qt::Key_Right) << ctrl << QList{7, 15, 20};
+        QTest::newRow("ctrl right over a run of punctuation between spaces")
+            << hello << 0 << int(Qt::Key_Right) << ctrl << QList{7, 15, 20};
         QTest::newRow("ctrl shift left over a run of punctuation") << hello << 20 << int(Qt::Key_Left) << ctrlShift << QList{15, 7, 0};
 
         // Lines of a DAT file: fields parted by commas, tabs and brackets, over line breaks.
@@ -129,7 +131,8 @@ private slots:
         QTest::newRow("ctrl right over wrapped rows") << wrapped << 0 << int(Qt::Key_Right) << ctrl << QList<int>{};
         QTest::newRow("ctrl left over wrapped rows") << wrapped << int(wrapped.size()) << int(Qt::Key_Left) << ctrl << QList<int>{};
         const QString deleted = QStringLiteral("abcd.efgh (x), y\nz");
-        QTest::newRow("ctrl backspace") << deleted << int(deleted.size()) << int(Qt::Key_Backspace) << ctrl << QList{17, 16, 15, 12, 11, 10, 5, 4, 0};
+        QTest::newRow("ctrl backspace") << deleted << int(deleted.size()) << int(Qt::Key_Backspace) << ctrl
+                                        << QList{17, 16, 15, 12, 11, 10, 5, 4, 0};
         QTest::newRow("ctrl delete") << deleted << 0 << int(Qt::Key_Delete) << ctrl << QList<int>{};
     }
 
