@@ -187,18 +187,22 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
     for (const KeyMove& move : moves) {
         const bool select = event->matches(move.select);
         if (!select && !event->matches(move.move)) continue;
-        const bool vertical
-            = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
+        Move to = move.to;
+        // Selecting down from the last row goes on to the text's end, and up from the first to its
+        // start, as in Qt's own text controls; the caret alone stays.
+        if (select && to == Move::NextRow && !Rows().NextRow(Rows().RowOf(caret_))) to = Move::TextEnd;
+        if (select && to == Move::PreviousRow && !Rows().PreviousRow(Rows().RowOf(caret_))) to = Move::TextStart;
+        const bool vertical = to == Move::NextRow || to == Move::PreviousRow || to == Move::NextPage || to == Move::PreviousPage;
         if (vertical && wantedX_ < 0) wantedX_ = Rows().XOf(caret_);
         if (!vertical) wantedX_ = -1;
         const qreal keptX = wantedX_;
         // Left and Right end a selection at its edge, as in Qt's own text controls.
-        if (move.to == Move::NextPage || move.to == Move::PreviousPage)
-            MovePage(move.to == Move::NextPage, select);
-        else if (!select && HasSelection() && (move.to == Move::NextChar || move.to == Move::PreviousChar))
-            MoveCaret(move.to == Move::NextChar ? SelectionEnd() : SelectionStart(), false);
+        if (to == Move::NextPage || to == Move::PreviousPage)
+            MovePage(to == Move::NextPage, select);
+        else if (!select && HasSelection() && (to == Move::NextChar || to == Move::PreviousChar))
+            MoveCaret(to == Move::NextChar ? SelectionEnd() : SelectionStart(), false);
         else
-            MoveCaret(Moved(caret_, move.to), select);
+            MoveCaret(Moved(caret_, to), select);
         wantedX_ = keptX;
         if (select) OfferSelection();
         return true;
@@ -497,6 +501,13 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             if (attribute.type == QInputMethodEvent::Cursor) {
                 preeditCaret = attribute.start;
                 caretShown_ = attribute.length > 0;
+            } else if (attribute.type == QInputMethodEvent::Selection) {
+                // Counted from the start of the caret's line (or part of a line), as the
+                // surrounding text is, after the commit.
+                const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
+                const auto length = static_cast<int>(paragraph.layout->Text().size());
+                const auto at = [&](int position) { return Rows().PlaceIn(paragraph, std::clamp(position, 0, length)); };
+                SelectPlaces(at(attribute.start), at(attribute.start + attribute.length));
             } else if (attribute.type == QInputMethodEvent::TextFormat) {
                 const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
                 if (format.isValid()) preeditFormats.append({attribute.start, attribute.length, format});
@@ -540,7 +551,7 @@ QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
     if (Rows().HoldsPreedit(paragraph)) text.remove(caret, rows_.Preedit().size());
     switch (query) {
     case Qt::ImEnabled:
-        return true;
+        return isEnabled();
     case Qt::ImCursorRectangle:
         return QRectF(CaretRect().translated(viewport()->pos()));
     case Qt::ImFont:
@@ -552,7 +563,9 @@ QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
     case Qt::ImCursorPosition:
         return caret;
     case Qt::ImAnchorPosition:
-        return anchor_.piece >= paragraph.first && anchor_.piece < paragraph.End() ? plain(anchor_) : caret;
+        // From the same start as the caret, wherever the anchor is.
+        if (anchor_.piece >= paragraph.first && anchor_.piece < paragraph.End()) return plain(anchor_);
+        return OffsetOf(anchor_) - OffsetOf({paragraph.first, 0});
     case Qt::ImCurrentSelection:
         return SelectedText();
     case Qt::ImTextBeforeCursor:
