@@ -14,7 +14,8 @@ class RedoKeysTest : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() == QStringLiteral("xcb")) QVERIFY(!QKeySequence::keyBindings(QKeySequence::Redo).contains(CtrlY));
+        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+            QVERIFY(!QKeySequence::keyBindings(QKeySequence::Redo).contains(CtrlY));
     }
 
     // Among typing, undo and moves, each redo key redoes the step undone last.
@@ -53,7 +54,8 @@ private slots:
     {
         const std::unique_ptr<TForm1> form = ShowNewForm();
         QVERIFY(form);
-        for (const QAction* action : form->findChildren<QAction*>()) QVERIFY2(!action->shortcuts().contains(CtrlY), qPrintable(action->text()));
+        for (const QAction* action : form->findChildren<QAction*>())
+            QVERIFY2(!action->shortcuts().contains(CtrlY), qPrintable(action->text()));
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->Memo1->setFocus();
