@@ -1,5 +1,6 @@
 #include "text_boundaries.h"
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -11,41 +12,8 @@ enum class WordKind : unsigned char { Space, Punctuation, Other, JapanesePunctua
 // The ASCII punctuation that Qt's own text controls part words at.
 bool IsAsciiPunctuation(char32_t c)
 {
-    switch (c) {
-    case '.':
-    case ',':
-    case '?':
-    case '!':
-    case '@':
-    case '#':
-    case '$':
-    case ':':
-    case ';':
-    case '-':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '(':
-    case ')':
-    case '{':
-    case '}':
-    case '=':
-    case '/':
-    case '+':
-    case '%':
-    case '&':
-    case '^':
-    case '*':
-    case '\'':
-    case '"':
-    case '`':
-    case '~':
-    case '|':
-        return true;
-    default:
-        return false;
-    }
+    static constexpr std::u16string_view marks = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|";
+    return c < 0x80 && marks.find(static_cast<char16_t>(c)) != std::u16string_view::npos;
 }
 
 // Japanese punctuation: that of the CJK block, the katakana middle dot, the full-width forms of
