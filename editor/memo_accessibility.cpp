@@ -97,8 +97,8 @@ void TMemo::TellTextChanged(const std::optional<TextChange>& change)
 // The caret moved or the selection changed (scrolling alone tells nothing).
 void TMemo::TellCaretMoved()
 {
-    if (!QAccessible::isActive() || toldSelection_ == std::pair{anchor_, caret_}) return;
-    toldSelection_ = {anchor_, caret_};
+    if (!QAccessible::isActive() || toldSelection_ == std::pair{caret_.Anchor(), caret_.Place()}) return;
+    toldSelection_ = {caret_.Anchor(), caret_.Place()};
     const int caret = CaretPosition();
     QAccessibleTextCursorEvent moved(this, caret);
     QAccessible::updateAccessibility(&moved);
