@@ -259,7 +259,7 @@ private:
     bool HandleEditingKey(QKeyEvent* event);
     bool HandleMovingKey(QKeyEvent* event);
     void DeleteSelectionOr(Move move);
-    void SelectWordAt(TextPlace place);
+    void SelectWordAt(QPoint point);
     void SelectLineAt(TextPlace place);
 
     // The clipboard (memo_clipboard.cpp)

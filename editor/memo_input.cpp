@@ -29,7 +29,7 @@ bool TMemo::HandleEditingKey(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Undo)) {
         undo();
-    } else if (event->matches(QKeySequence::Redo)) {
+    } else if (event->matches(QKeySequence::Redo) || event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
         redo();
     } else if (event->matches(QKeySequence::Cut)) {
         cut();
@@ -184,15 +184,15 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
     Guarded([&] {
         if (event->button() != Qt::LeftButton) return;
-        SelectWordAt(PlaceAt(event->position().toPoint(), QTextLine::CursorOnCharacter));
+        SelectWordAt(event->position().toPoint());
         doubleClickPoint_ = event->position().toPoint();
         tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     });
 }
 
-void TMemo::SelectWordAt(TextPlace place)
+void TMemo::SelectWordAt(QPoint point)
 {
-    caret_.SelectWordAt(Rows(), place);
+    caret_.SelectWordAt(Rows(), PlaceAt(point), PlaceAt(point, QTextLine::CursorOnCharacter));
     FollowCaret();
     OfferSelection();
 }

@@ -102,7 +102,10 @@ TEST(CaretTest, ClicksSelectTheWordOrTheLine)
 {
     CaretOnRows on("alpha beta\r\ngamma");
     const auto selected = [&] { return std::pair{on.Offset(on.caret.SelectionStart()), on.Offset(on.caret.SelectionEnd())}; };
-    on.caret.SelectWordAt(on.rows, on.At(7));
+    on.caret.SelectWordAt(on.rows, on.At(7), on.At(7));
+    EXPECT_EQ(selected(), std::pair(std::size_t{6}, std::size_t{10}));
+    // On the right half of the space before a word, as in Qt's own text controls: that word.
+    on.caret.SelectWordAt(on.rows, on.At(6), on.At(5));
     EXPECT_EQ(selected(), std::pair(std::size_t{6}, std::size_t{10}));
     on.caret.SelectLineAt(on.rows, on.At(7));
     EXPECT_EQ(selected(), std::pair(std::size_t{0}, std::size_t{11}));

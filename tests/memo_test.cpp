@@ -486,8 +486,9 @@ private slots:
         QCOMPARE(plain->textCursor().position(), caret);
     }
 
-    // Words as Unicode's rules find them, which Qt's own control does not follow for Japanese:
-    // each kanji and kana a word of its own, a run of katakana one.
+    // Japanese words are runs of one script, which Qt's own control does not part: a double
+    // click selects the word of the character under the point, even on its right half, where the
+    // place nearest the point starts the next word.
     void DoubleClickSelectsTheWordOfTheCharacterUnderThePoint()
     {
         Load(Text("日本語のテキスト\nかな"));
@@ -495,8 +496,10 @@ private slots:
             DoubleClick({row, column}).simulate(memo->viewport());
             return std::pair{memo->AnchorPosition(), memo->CaretPosition()};
         };
-        QCOMPARE(doubleClick(0, 3), std::pair(1, 2));  // the right half of 本
-        QCOMPARE(doubleClick(0, 2), std::pair(1, 2));
+        QCOMPARE(doubleClick(0, 3), std::pair(0, 3));  // the right half of 本
+        QCOMPARE(doubleClick(0, 5), std::pair(0, 3));  // the right half of 語, before の
+        QCOMPARE(doubleClick(0, 6), std::pair(3, 4));
+        QCOMPARE(doubleClick(0, 7), std::pair(3, 4));  // the right half of の, before テ
         QCOMPARE(doubleClick(0, 9), std::pair(4, 8));  // the right half of キ
         QCOMPARE(doubleClick(0, 15), std::pair(4, 8));  // the last word, past the line's end
     }

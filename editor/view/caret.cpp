@@ -140,21 +140,20 @@ TextPlace Caret::Moved(const RowMap& rows, TextPlace place, Move move) const
     return place;
 }
 
-// Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.
+// Whether a paragraph is a part of a long line where a move by word goes on into the next part.
 bool Caret::WordGoesOnInNextPart(const RowMap::Paragraph& paragraph) const
 {
     const QString& text = paragraph.layout->Text();
     if (text.isEmpty() || !paragraph.goesOn) return false;
     const std::u16string next = store_.Units(paragraph.end.piece);
-    return paragraph.end.unit < next.size() && text.back().isLetterOrNumber() && QChar(next[paragraph.end.unit]).isLetterOrNumber();
+    return WordMoveGoesOn(text, QStringView(next).mid(static_cast<qsizetype>(std::min(paragraph.end.unit, next.size()))));
 }
 
-void Caret::SelectWordAt(const RowMap& rows, TextPlace place)
+void Caret::SelectWordAt(const RowMap& rows, TextPlace place, TextPlace under)
 {
     const RowMap::Paragraph& paragraph = rows.ParagraphOf(place);
     const QString& text = paragraph.layout->Text();
-    const int at = rows.PositionIn(paragraph, place);
-    const auto [start, end] = WordAround(text, at);
+    const auto [start, end] = WordAround(text, rows.PositionIn(paragraph, place), rows.PositionIn(paragraph, under));
     Select(rows.PlaceIn(paragraph, static_cast<int>(start)), rows.PlaceIn(paragraph, static_cast<int>(end)));
 }
 

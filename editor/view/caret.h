@@ -48,8 +48,9 @@ public:
 
     // Where a move takes a place (pages aside: a place stays).
     TextPlace Moved(const RowMap& rows, TextPlace place, Move move) const;
-    // The word at a place selected, or the line with its line break.
-    void SelectWordAt(const RowMap& rows, TextPlace place);
+    // The word a double click selects, from the place nearest the point and the character under
+    // it; or the line with its line break.
+    void SelectWordAt(const RowMap& rows, TextPlace place, TextPlace under);
     void SelectLineAt(const RowMap& rows, TextPlace place);
 
 private:
