@@ -227,6 +227,7 @@ bool TForm1::SaveText()
         WindowWork work(*this, *progress_, QStringLiteral("保存中..."));
         SaveDatFile(path, *Memo1, work);
     } catch (const WorkCancelled&) {
+        if (change == FileChangeWatch::Change::None) fileChangeWatch_->Rerecord(path);
         return false;
     }
     Memo1->SetUnmodified();
