@@ -35,7 +35,8 @@ public:
             change = TextChange{done.from, done.added, done.removed};
         }
         edit_.Undo();
-        show_(edit_.From(), edit_.From(), edit_.To(), change);
+        // The caret after what came back, nothing selected, as in Qt's own text controls.
+        show_(edit_.From(), edit_.To(), edit_.To(), change);
     }
     int id() const override { return edit_.RunOf() == TextEdit::Run::None ? -1 : static_cast<int>(edit_.RunOf()); }
     bool mergeWith(const QUndoCommand* other) override { return edit_.Merge(static_cast<const EditCommand*>(other)->edit_); }

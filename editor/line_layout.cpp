@@ -127,6 +127,32 @@ int LineLayout::RowOf(int position)
     return stretch.firstRow + std::min(number, stretch.rows - 1);
 }
 
+int LineLayout::RowStartFrom(int position)
+{
+    if (position <= 0) return 0;
+    while (laidUnits_ < position && LayOutMore(StretchUnits)) { }
+    if (position >= text_.size()) return static_cast<int>(text_.size());
+    const int row = RowOf(position - 1);
+    return row + 1 < laidRows_ ? RowAt(row + 1).Start() : laidUnits_;
+}
+
+void LineLayout::EndAt(int rowStart)
+{
+    if (rowStart >= text_.size()) return;
+    while (laidUnits_ < rowStart && LayOutMore(StretchUnits)) { }
+    if (rowStart < laidUnits_) {
+        const int row = RowOf(rowStart);
+        while (stretches_.back().firstRow > row) stretches_.pop_back();
+        Stretch& last = stretches_.back();
+        last.rows = row - last.firstRow;
+        laidRows_ = row;
+        laidHeight_ = last.top + last.layout->lineAt(row - last.firstRow).y();
+        if (last.rows == 0) stretches_.pop_back();
+    }
+    laidUnits_ = rowStart;
+    text_.truncate(rowStart);
+}
+
 int LineLayout::RowCount()
 {
     while (LayOutMore(StretchUnits)) { }

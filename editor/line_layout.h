@@ -38,6 +38,11 @@ public:
     int RowCount();
     qreal Height();
     bool Complete() const;
+    // Where the first row at or after `position` starts, laid out up to there (the text's end
+    // where none does); and the line ended at such a start, the text after it dropped, so that
+    // a part of a long line ends where its last row ends.
+    int RowStartFrom(int position);
+    void EndAt(int rowStart);
     // Lays out the next few hundred units, a moment's work between events; false where the line
     // was laid out already.
     bool LayOutALittleMore();

@@ -132,6 +132,11 @@ private:
 
 }  // namespace
 
+bool IsLaidOutInParts(const TextStore& store, std::size_t lineStart)
+{
+    return IsLong(store, lineStart);
+}
+
 std::size_t PartStart(const TextStore& store, std::size_t piece)
 {
     const std::size_t lineStart = store.FirstPieceOfLineAt(piece);

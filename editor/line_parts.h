@@ -9,6 +9,8 @@
 // many pieces hold them (replacing text cuts pieces short).
 inline constexpr std::size_t WholeLineSize = 64 * 1024;
 
+// Whether the line that starts at `lineStart` is laid out in parts.
+bool IsLaidOutInParts(const TextStore& store, std::size_t lineStart);
 // The first piece of the part of its line that holds `piece`: the line's first piece where it is
 // laid out whole.
 std::size_t PartStart(const TextStore& store, std::size_t piece);

@@ -4,7 +4,9 @@
 #include "editor/store/text_change.h"
 #include "editor/store/text_store.h"
 #include "line_layout.h"
+#include "editor/view/caret.h"
 #include "editor/view/row_map.h"
+#include "editor/view/text_control.h"
 #include "editor/store/text_edit.h"
 #include "editor/store/text_search.h"
 
@@ -12,7 +14,6 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QTextLayout>
-#include <QUndoStack>
 
 #include <exception>
 #include <functional>
@@ -24,18 +25,19 @@ class QMenu;
 // decoding and laying out only the pieces of text in view, so a text of any size opens at once
 // and every byte not edited comes back as it was. It wraps lines at its width, Enter starts a
 // new line and Tab moves the focus on.
+// It is the widget: Qt's events turned into moves of its caret (view/caret) and edits by its text
+// control (view/text_control), over the rows of its row map (view/row_map).
 // Its own names are UpperCamel, as in the rest of the code; a name is Qt's lowerCamel only where
 // it overrides a virtual of Qt's or stands in for the member of QPlainTextEdit with the same name
 // and meaning (toPlainText, insertPlainText, undo, redo, cut, copy, paste, selectAll,
 // createStandardContextMenu), so that code written for Qt's control reads the same.
-class TMemo : public QAbstractScrollArea, public Editor {
+class TMemo : public QAbstractScrollArea, public Editor, private TextControl::Listener {
     Q_OBJECT
     Q_PROPERTY(int fontHeight READ FontHeight WRITE SetFontHeight)
     Q_PROPERTY(bool hideSelection READ HideSelection WRITE SetHideSelection)
 
 public:
-    // The file transfer takes no file of 2 GiB or more, and the store's offsets are 32 bits.
-    static constexpr std::size_t MaximumTextBytes = (std::size_t{1} << 31) - 1;
+    static constexpr std::size_t MaximumTextBytes = TextControl::MaximumTextBytes;
 
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
@@ -44,9 +46,9 @@ public:
     std::size_t TextLength() const override;
     std::vector<std::string_view> TextRuns(EditorText& room) const override;
     void CheckReadBack() const override;
-    std::size_t Capacity() const override { return capacity_; }
+    std::size_t Capacity() const override { return control_.Capacity(); }
     // A capacity below the largest, so that a test of what happens there needs no text of 2 GiB.
-    void LowerCapacity(std::size_t bytes) { capacity_ = std::min(bytes, MaximumTextBytes); }
+    void LowerCapacity(std::size_t bytes) { control_.LowerCapacity(bytes); }
     bool Holds(const EditorText& text) const override;
     bool ReplaceText(EditorText&& text) override;
     std::unique_ptr<PreparedText> PrepareText(EditorText&& text) const override;
@@ -61,16 +63,16 @@ public:
 
     // Whether the text differs from when it was last read or written (SetUnmodified); undoing
     // back to that text counts as unchanged.
-    bool IsModified() const { return !history_.isClean(); }
-    void SetUnmodified() { history_.setClean(); }
+    bool IsModified() const { return control_.IsModified(); }
+    void SetUnmodified() { control_.SetUnmodified(); }
     // The text is no file's, as one restored over a journal's own copy: it counts as changed
     // whatever is undone, until it is written.
-    void SetNeverSaved() { history_.resetClean(); }
+    void SetNeverSaved() { control_.SetNeverSaved(); }
 
     // The text as shown, its lines parted by LF. Positions count its UTF-16 units.
     QString toPlainText() const;
-    int CaretPosition() const { return OffsetOf(caret_); }
-    int AnchorPosition() const { return OffsetOf(anchor_); }
+    int CaretPosition() const { return OffsetOf(caret_.Place()); }
+    int AnchorPosition() const { return OffsetOf(caret_.Anchor()); }
     void SetSelection(int anchor, int caret);
     QString SelectedText() const;
     // As if typed or pasted at the caret, in place of the selection.
@@ -99,15 +101,11 @@ public:
 
     void undo()
     {
-        const int before = history_.index();
-        history_.undo();
-        if (history_.index() != before) emit Undone();
+        if (control_.Undo()) emit Undone();
     }
     void redo()
     {
-        const int before = history_.index();
-        history_.redo();
-        if (history_.index() != before) emit Redone();
+        if (control_.Redo()) emit Redone();
     }
     void cut();
     void copy();
@@ -138,16 +136,16 @@ public:
 
     // For a journal of the edits: the undo history's step, and an edit told by Edited done again
     // the same way, so that runs of edits merge and undo as they did.
-    int HistoryIndex() const { return history_.index(); }
+    int HistoryIndex() const { return control_.HistoryIndex(); }
     void ReplayEdit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run) { Edit(from, to, units, run); }
     // Runs `replay` (such edits, undo and redo) showing only the outcome: a journal's thousands
     // of edits lay nothing out on the way.
     void Replay(const std::function<void()>& replay);
     // A step of the history made of several edits, told as StepOpened before them and StepClosed
     // after, never one inside another; for a replay to make the same step.
-    void OpenStep();
-    void CloseStep();
-    bool StepIsOpen() const { return stepOpen_; }
+    void OpenStep() { control_.OpenStep(); }
+    void CloseStep() { control_.CloseStep(); }
+    bool StepIsOpen() const { return control_.StepIsOpen(); }
 
 signals:
     // The whole text was replaced.
@@ -204,46 +202,19 @@ private:
 
     using Paragraph = RowMap::Paragraph;
     using Row = RowMap::Row;
-    enum class Move {
-        NextChar,
-        PreviousChar,
-        PreviousCodePoint,
-        NextWord,
-        PreviousWord,
-        NextRow,
-        PreviousRow,
-        RowStart,
-        RowEnd,
-        TextStart,
-        TextEnd,
-        NextPage,
-        PreviousPage
-    };
+    using Move = Caret::Move;
+    // Room between the frame and the text, as Qt's own text controls leave.
+    static constexpr int Margin = 4;
 
-    // Layout
-    // The row map, told first the font and the room the text has now.
-    RowMap& Rows() const;
-    void LayOutAhead();
-
-    // Scrolling
-    void ScrollRows(int rows);
-    void ScrollToCaret() { ScrollToPlace(caret_); }
-    void ScrollToPlace(TextPlace place);
-    // Lays the text out anew at a new width or in a new font.
-    void Rewrap();
-    void SyncScrollBars();
-    void ScrollBarAction(int action);
-    void MovePage(bool down, bool select);
-
-    // Places
+    // The widget (memo.cpp): places in the text and the viewport, the edits shown, the caret followed.
     // The place nearest the point between characters, or that of the character under it.
     TextPlace PlaceAt(QPoint point, QTextLine::CursorPosition edge = QTextLine::CursorBetweenCharacters) const;
     QRect CaretRect() const;
-    TextPlace Moved(TextPlace place, Move move) const;
+    TextPlace Moved(TextPlace place, Move move) const { return caret_.Moved(Rows(), place, move); }
     TextPlace Normalized(TextPlace place) const { return store_.Normalized(place); }
-    TextPlace SelectionStart() const { return std::min(anchor_, caret_); }
-    TextPlace SelectionEnd() const { return std::max(anchor_, caret_); }
-    bool HasSelection() const { return Normalized(anchor_) != Normalized(caret_); }
+    TextPlace SelectionStart() const { return caret_.SelectionStart(); }
+    TextPlace SelectionEnd() const { return caret_.SelectionEnd(); }
+    bool HasSelection() const { return caret_.HasSelection(); }
     int OffsetOf(TextPlace place) const;
     // The place `offset` units into the text: before a surrogate pair it would part, or, as a
     // unit place, between its halves.
@@ -251,45 +222,71 @@ private:
     TextPlace UnitPlaceOfOffset(int offset) const;
     bool PartsPair(TextPlace place) const;
     QString UnitsBetween(TextPlace from, TextPlace to) const;
-
-    // Editing
     // An edit that would take the text past the capacity is refused whole, and reported.
-    void Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run = TextEdit::Run::None);
-    void InOneStep(const std::function<void()>& edits);
-    bool FitsCapacity(TextPlace from, TextPlace to, const std::u16string& units);
-    bool ChangesListened() const;
-    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change);
+    void Edit(TextPlace from, TextPlace to, const QString& units, TextEdit::Run run = TextEdit::Run::None)
+    {
+        control_.Edit(from, to, units, run);
+    }
+    void InOneStep(const std::function<void()>& edits) { control_.InOneStep(edits); }
+    // What the text control tells the widget: it shows the edit, and tells the signals.
+    bool ChangesListened() const override;
+    bool EditsListened() const override;
+    void ShowEdited(TextPlace changed, TextPlace anchor, TextPlace caret, const std::optional<TextChange>& change) override;
+    void TellEdited(LinePlace from, LinePlace to, const QString& units, TextEdit::Run run) override { emit Edited(from, to, units, run); }
+    void TellRefused() override;
+    void TellStepOpened() override { emit StepOpened(); }
+    void TellStepClosed() override { emit StepClosed(); }
     void MoveCaret(TextPlace place, bool select);
+    // The caret as it moved: in view, blinking anew, and told.
+    void FollowCaret();
+    void CaretChanged();
+
+    // Scrolling (memo_scrolling.cpp)
+    // The row map, told first the font and the room the text has now.
+    RowMap& Rows() const;
+    void LayOutAhead();
+    void ScrollRows(int rows);
+    void ScrollToCaret() { ScrollToPlace(caret_.Place()); }
+    void ScrollToPlace(TextPlace place);
+    // Lays the text out anew at a new width or in a new font.
+    void Rewrap();
+    void SyncScrollBars();
+    void ScrollBarAction(int action);
+    void MovePage(bool down, bool select);
+
+    // Painting (memo_paint.cpp)
+    void DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const;
+
+    // Keys and the mouse (memo_input.cpp)
+    bool HandleEditingKey(QKeyEvent* event);
+    bool HandleMovingKey(QKeyEvent* event);
     void DeleteSelectionOr(Move move);
-    void SelectWordAt(TextPlace place);
-    bool WordGoesOnInNextPart(const Paragraph& paragraph) const;
+    void SelectWordAt(QPoint point);
+    void SelectLineAt(TextPlace place);
+
+    // The clipboard (memo_clipboard.cpp)
+    void PasteFrom(QClipboard::Mode mode);
+    void OfferSelection();
+
+    // Dragged text (memo_drop.cpp)
     void StartDrag();
     void ShowDropCaret(QPoint point);
     void HideDropCaret();
     void ScrollTowardDrop();
-    void SelectLineAt(TextPlace place);
-    void PasteFrom(QClipboard::Mode mode);
-    void OfferSelection();
-    bool HandleEditingKey(QKeyEvent* event);
-    bool HandleMovingKey(QKeyEvent* event);
-    void CaretChanged();
+
+    // Input methods (memo_input_method.cpp)
     void EndPreedit();
     QVariant InputMethodAnswer(Qt::InputMethodQuery query) const;
-    void DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const;
 
-    // Accessibility
+    // Accessibility (memo_accessibility.cpp)
     void TellTextChanged(const std::optional<TextChange>& change);
     void TellCaretMoved();
 
-    std::size_t capacity_ = MaximumTextBytes;
     TextStore store_;
-    QUndoStack history_;
-    bool stepOpen_ = false;
-    TextPlace caret_;
-    TextPlace anchor_;
-    qreal wantedX_ = -1;  // where vertical moves aim, kept while they go on
+    TextControl control_{store_, *this};
+    Caret caret_{store_};
     Row top_;
-    mutable RowMap rows_{store_, caret_};
+    mutable RowMap rows_{store_, caret_.Place()};
     bool hideSelection_ = false;
     bool replaying_ = false;
 

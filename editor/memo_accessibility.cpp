@@ -45,7 +45,7 @@ std::pair<int, int> TMemo::StretchAround(int offset, Stretch stretch) const
         from.piece = first;
         to = {last, store_.UnitLength(last)};
     } else if (stretch == Stretch::Row) {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
+        const Paragraph& paragraph = Rows().ParagraphOf(place);
         const int row = paragraph.layout->RowOf(Rows().PositionIn(paragraph, place));
         const LineLayout::Row line = paragraph.layout->RowAt(row);
         from = Rows().PlaceIn(paragraph, line.Start());
@@ -97,8 +97,8 @@ void TMemo::TellTextChanged(const std::optional<TextChange>& change)
 // The caret moved or the selection changed (scrolling alone tells nothing).
 void TMemo::TellCaretMoved()
 {
-    if (!QAccessible::isActive() || toldSelection_ == std::pair{anchor_, caret_}) return;
-    toldSelection_ = {anchor_, caret_};
+    if (!QAccessible::isActive() || toldSelection_ == std::pair{caret_.Anchor(), caret_.Place()}) return;
+    toldSelection_ = {caret_.Anchor(), caret_.Place()};
     const int caret = CaretPosition();
     QAccessibleTextCursorEvent moved(this, caret);
     QAccessible::updateAccessibility(&moved);

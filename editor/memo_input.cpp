@@ -1,17 +1,10 @@
-// What the user does to the editor: keys, the mouse, the clipboard, the context menu and input methods.
+// What the user does to the editor with the keys and the mouse, as edits and moves of the caret.
 #include "memo.h"
 
-#include "clipboard_text.h"
-#include "cp932/surrogates.h"
-#include "text_boundaries.h"
-
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QInputMethod>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QScrollBar>
+#include <QMouseEvent>
 #include <QStyleHints>
 
 namespace {
@@ -28,108 +21,7 @@ bool IsTypedText(const QKeyEvent& event)
     return first.isPrint() || first.category() == QChar::Other_PrivateUse || (first.isHighSurrogate() && text.size() > 1);
 }
 
-QString ShortcutText(QKeySequence::StandardKey key)
-{
-    if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return {};
-    return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
-}
-
 }  // namespace
-
-// Moves -----------------------------------------------------------------------------------------
-
-TextPlace TMemo::Moved(TextPlace place, Move move) const
-{
-    // Row moves start from the row the place is shown on: the end of a part of a long line is
-    // shown at the end of that part's last row, not at the start of the next part.
-    const TextPlace shown = place;
-    place = Normalized(place);
-    const std::size_t last = store_.PieceCount() - 1;
-    const auto length = [this](std::size_t piece) { return store_.UnitLength(piece); };
-    const auto endsLine = [this](std::size_t piece) { return store_.Piece(piece).EndsLine(); };
-    switch (move) {
-    case Move::NextChar: {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const int at = Rows().PositionIn(paragraph, place);
-        if (at < paragraph.layout->Text().size()) return Normalized(Rows().PlaceIn(paragraph, paragraph.layout->NextCursorPosition(at)));
-        return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-    }
-    case Move::PreviousChar: {
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const int at = Rows().PositionIn(paragraph, place);
-        if (at > 0) return Rows().PlaceIn(paragraph, paragraph.layout->PreviousCursorPosition(at));
-        if (place.piece == 0) return place;
-        if (endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& before = Rows().ParagraphOf(place.piece - 1);
-        return Rows().PlaceIn(before, before.layout->PreviousCursorPosition(static_cast<int>(before.layout->Text().size())));
-    }
-    case Move::NextWord: {
-        // From a line end to the next line's start; from the last word of a line to its end.
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const QString& text = paragraph.layout->Text();
-        const int at = Rows().PositionIn(paragraph, place);
-        if (at == text.size()) return place.piece < last ? TextPlace{place.piece + 1, 0} : place;
-        const qsizetype next = NextWordStart(text, at);
-        if (next == text.size() && WordGoesOnInNextPart(paragraph)) return Moved({paragraph.End(), 0}, Move::NextWord);
-        return Normalized(Rows().PlaceIn(paragraph, static_cast<int>(next)));
-    }
-    case Move::PreviousCodePoint: {
-        // A whole character: a surrogate pair, a byte mark, or the line break before the place.
-        if (place.unit == 0) return Moved(place, Move::PreviousChar);
-        const std::u16string units = store_.Units(place.piece);
-        return {place.piece, place.unit - (SplitsSurrogatePair(units, place.unit - 1) ? 2 : 1)};
-    }
-    case Move::PreviousWord: {
-        // From a line start to the line end before it.
-        if (place.unit == 0 && place.piece > 0 && endsLine(place.piece - 1)) return {place.piece - 1, length(place.piece - 1)};
-        if (place.unit == 0 && place.piece > 0 && Rows().ParagraphStart(place.piece) == place.piece)
-            place = {place.piece - 1, length(place.piece - 1)};
-        const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-        const int position = Rows().PositionIn(paragraph, place);
-        const qsizetype at = PreviousWordStart(paragraph.layout->Text(), position);
-        const bool goesOn = Rows().GoesOnFromThePartBefore(paragraph) && WordGoesOnInNextPart(Rows().ParagraphOf(paragraph.first - 1));
-        if (at == 0 && position > 0 && goesOn) return Moved({paragraph.first, 0}, Move::PreviousWord);
-        return Rows().PlaceIn(paragraph, static_cast<int>(at));
-    }
-    case Move::NextRow:
-    case Move::PreviousRow: {
-        // On the first or the last row the caret stays, as in Qt's own text controls.
-        const auto target = move == Move::NextRow ? Rows().NextRow(Rows().RowOf(shown)) : Rows().PreviousRow(Rows().RowOf(shown));
-        if (!target) return shown;
-        return Rows().PlaceAtX(*target, wantedX_ >= 0 ? wantedX_ : Rows().XOf(shown));
-    }
-    case Move::RowStart: {
-        const Row row = Rows().RowOf(shown);
-        return Rows().PlaceIn(Rows().ParagraphAt(row.paragraph), Rows().RowLine(row).Start());
-    }
-    case Move::RowEnd: {
-        const Row row = Rows().RowOf(shown);
-        const Paragraph& paragraph = Rows().ParagraphAt(row.paragraph);
-        const LineLayout::Row line = Rows().RowLine(row);
-        int end = line.End();
-        // A wrapped row that ends in a space ends before it, as in Qt's own text controls.
-        if (paragraph.layout->HasRow(row.row + 1) && end > line.Start() && paragraph.layout->Text().at(end - 1).isSpace()) --end;
-        return Rows().PlaceIn(paragraph, end);
-    }
-    case Move::TextStart:
-        return {0, 0};
-    case Move::TextEnd:
-        return {last, length(last)};
-    case Move::NextPage:
-    case Move::PreviousPage:
-        break;  // pages move the view too: MovePage
-    }
-    return place;
-}
-
-// Whether a paragraph is a part of a long line cut within a word, which goes on in the next part.
-bool TMemo::WordGoesOnInNextPart(const Paragraph& paragraph) const
-{
-    const QString& text = paragraph.layout->Text();
-    if (text.isEmpty() || paragraph.End() >= store_.PieceCount() || store_.Piece(paragraph.End() - 1).EndsLine()) return false;
-    const std::u16string next = store_.Units(paragraph.End());
-    return !next.empty() && text.back().isLetterOrNumber() && QChar(next.front()).isLetterOrNumber();
-}
 
 // Keys ------------------------------------------------------------------------------------------
 
@@ -137,7 +29,7 @@ bool TMemo::HandleEditingKey(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Undo)) {
         undo();
-    } else if (event->matches(QKeySequence::Redo)) {
+    } else if (event->matches(QKeySequence::Redo) || event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
         redo();
     } else if (event->matches(QKeySequence::Cut)) {
         cut();
@@ -187,19 +79,13 @@ bool TMemo::HandleMovingKey(QKeyEvent* event)
     for (const KeyMove& move : moves) {
         const bool select = event->matches(move.select);
         if (!select && !event->matches(move.move)) continue;
-        const bool vertical
-            = move.to == Move::NextRow || move.to == Move::PreviousRow || move.to == Move::NextPage || move.to == Move::PreviousPage;
-        if (vertical && wantedX_ < 0) wantedX_ = Rows().XOf(caret_);
-        if (!vertical) wantedX_ = -1;
-        const qreal keptX = wantedX_;
-        // Left and Right end a selection at its edge, as in Qt's own text controls.
-        if (move.to == Move::NextPage || move.to == Move::PreviousPage)
+        if (move.to == Move::NextPage || move.to == Move::PreviousPage) {
+            caret_.AimVertically(Rows());
             MovePage(move.to == Move::NextPage, select);
-        else if (!select && HasSelection() && (move.to == Move::NextChar || move.to == Move::PreviousChar))
-            MoveCaret(move.to == Move::NextChar ? SelectionEnd() : SelectionStart(), false);
-        else
-            MoveCaret(Moved(caret_, move.to), select);
-        wantedX_ = keptX;
+        } else {
+            caret_.Go(Rows(), move.to, select);
+            FollowCaret();
+        }
         if (select) OfferSelection();
         return true;
     }
@@ -213,11 +99,12 @@ void TMemo::DeleteSelectionOr(Move move)
         DeleteSelection();
         return;
     }
-    const TextPlace moved = Moved(caret_, move);
+    const TextPlace caret = caret_.Place();
+    const TextPlace moved = Moved(caret, move);
     const auto run = move == Move::PreviousCodePoint ? TextEdit::Run::Backspace
         : move == Move::NextChar                     ? TextEdit::Run::Delete
                                                      : TextEdit::Run::None;
-    Edit(std::min(caret_, moved), std::max(caret_, moved), {}, run);
+    Edit(std::min(caret, moved), std::max(caret, moved), {}, run);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)
@@ -233,52 +120,6 @@ void TMemo::keyPressEvent(QKeyEvent* event)
             event->ignore();
         }
     });
-}
-
-// Clipboard -------------------------------------------------------------------------------------
-
-void TMemo::cut()
-{
-    copy();
-    DeleteSelection();
-}
-
-void TMemo::copy()
-{
-    if (HasSelection())
-        QGuiApplication::clipboard()->setMimeData(new ClipboardText(store_.StretchBetween(SelectionStart(), SelectionEnd())));
-}
-
-void TMemo::paste()
-{
-    PasteFrom(QClipboard::Clipboard);
-}
-
-// Only text is pasted, through the normal editing path, and nothing at all when the clipboard
-// holds none: with no clipboard owner, Qt may give no data at all.
-void TMemo::PasteFrom(QClipboard::Mode mode)
-{
-    const QString text = QGuiApplication::clipboard()->text(mode);
-    if (!text.isEmpty()) insertPlainText(text);
-}
-
-void TMemo::selectAll()
-{
-    anchor_ = {0, 0};
-    caret_ = Moved(caret_, Move::TextEnd);
-    wantedX_ = -1;
-    CaretChanged();
-    viewport()->update();
-    OfferSelection();
-}
-
-// Where the window system has a primary selection (X11, and Wayland where the compositor has
-// one), the selected text is offered there.
-void TMemo::OfferSelection()
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && HasSelection())
-        clipboard->setMimeData(new ClipboardText(store_.StretchBetween(SelectionStart(), SelectionEnd())), QClipboard::Selection);
 }
 
 // Mouse -----------------------------------------------------------------------------------------
@@ -343,220 +184,22 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
     Guarded([&] {
         if (event->button() != Qt::LeftButton) return;
-        SelectWordAt(PlaceAt(event->position().toPoint(), QTextLine::CursorOnCharacter));
+        SelectWordAt(event->position().toPoint());
         doubleClickPoint_ = event->position().toPoint();
         tripleClickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     });
 }
 
-void TMemo::SelectWordAt(TextPlace place)
+void TMemo::SelectWordAt(QPoint point)
 {
-    const Paragraph& paragraph = Rows().ParagraphOf(place.piece);
-    const QString& text = paragraph.layout->Text();
-    const int at = Rows().PositionIn(paragraph, place);
-    const auto [start, end] = WordAround(text, at);
-    anchor_ = Rows().PlaceIn(paragraph, static_cast<int>(start));
-    MoveCaret(Rows().PlaceIn(paragraph, static_cast<int>(end)), true);
+    caret_.SelectWordAt(Rows(), PlaceAt(point), PlaceAt(point, QTextLine::CursorOnCharacter));
+    FollowCaret();
     OfferSelection();
 }
 
 void TMemo::SelectLineAt(TextPlace place)
 {
-    const auto [first, last] = store_.PiecesOfLine(place.piece);
-    anchor_ = {first, 0};
-    // The line's break goes with it, as in Qt's own text controls.
-    MoveCaret(Moved({last, store_.UnitLength(last)}, Move::NextChar), true);
+    caret_.SelectLineAt(Rows(), place);
+    FollowCaret();
     OfferSelection();
-}
-
-void TMemo::wheelEvent(QWheelEvent* event)
-{
-    Guarded([&] {
-        // A fine wheel or a touchpad sends small steps, which add up to whole rows.
-        wheelSteps_ += event->angleDelta().y() * QApplication::wheelScrollLines();
-        const int rows = wheelSteps_ / 120;
-        wheelSteps_ -= rows * 120;
-        if (rows != 0) ScrollRows(-rows);
-        event->accept();
-    });
-}
-
-// The wheel over the scroll bar scrolls by rows too.
-bool TMemo::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != static_cast<QObject*>(verticalScrollBar()) || event->type() != QEvent::Wheel)
-        return QAbstractScrollArea::eventFilter(watched, event);
-    wheelEvent(static_cast<QWheelEvent*>(event));
-    return true;
-}
-
-void TMemo::timerEvent(QTimerEvent* event)
-{
-    Guarded([&] {
-        if (event->timerId() == blinkTimer_.timerId()) {
-            caretShown_ = !caretShown_;
-            viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
-        } else if (event->timerId() == dragScrollTimer_.timerId()) {
-            ScrollRows(dragPoint_.y() < 0 ? -1 : 1);
-            MoveCaret(PlaceAt(dragPoint_), true);
-        } else if (event->timerId() == dropScrollTimer_.timerId()) {
-            ScrollTowardDrop();
-        } else if (event->timerId() == layoutAheadTimer_.timerId()) {
-            LayOutAhead();
-        } else if (event->timerId() == tripleClickTimer_.timerId()) {
-            tripleClickTimer_.stop();
-        } else {
-            QAbstractScrollArea::timerEvent(event);
-        }
-    });
-}
-
-void TMemo::focusInEvent(QFocusEvent* event)
-{
-    Guarded([&] {
-        QAbstractScrollArea::focusInEvent(event);
-        CaretChanged();
-        viewport()->update();
-    });
-}
-
-void TMemo::focusOutEvent(QFocusEvent* event)
-{
-    Guarded([&] {
-        QAbstractScrollArea::focusOutEvent(event);
-        blinkTimer_.stop();
-        viewport()->update();
-    });
-}
-
-// Context menu ----------------------------------------------------------------------------------
-
-// The standard entries of a text control, in the texts Qt's own translations give them.
-QMenu* TMemo::createStandardContextMenu()
-{
-    auto* menu = new QMenu(this);
-    const auto add = [&](const char* text, const char* name, QKeySequence::StandardKey key, bool enabled, auto slot) {
-        const QString shortcut = key == QKeySequence::UnknownKey ? QString() : ShortcutText(key);
-        QAction* action = menu->addAction(
-            QCoreApplication::translate("QWidgetTextControl", text) + shortcut, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
-        action->setObjectName(QString::fromLatin1(name));
-        action->setEnabled(enabled);
-    };
-    const bool hasText = store_.PieceCount() > 1 || !store_.Units(0).empty();
-    add("&Undo", "edit-undo", QKeySequence::Undo, history_.canUndo(), &TMemo::undo);
-    add("&Redo", "edit-redo", QKeySequence::Redo, history_.canRedo(), &TMemo::redo);
-    menu->addSeparator();
-    add("Cu&t", "edit-cut", QKeySequence::Cut, HasSelection(), &TMemo::cut);
-    add("&Copy", "edit-copy", QKeySequence::Copy, HasSelection(), &TMemo::copy);
-    add("&Paste", "edit-paste", QKeySequence::Paste, HasTextToPaste(QGuiApplication::clipboard()->mimeData()), &TMemo::paste);
-    add("Delete", "edit-delete", QKeySequence::UnknownKey, HasSelection(), &TMemo::DeleteSelection);
-    menu->addSeparator();
-    add("Select All", "select-all", QKeySequence::SelectAll, hasText, &TMemo::selectAll);
-    if (!contextMenuActions_.isEmpty()) {
-        menu->addSeparator();
-        menu->addActions(contextMenuActions_);
-    }
-    return menu;
-}
-
-void TMemo::contextMenuEvent(QContextMenuEvent* event)
-{
-    Guarded([&] {
-        QMenu* menu = createStandardContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
-    });
-}
-
-// Input methods ---------------------------------------------------------------------------------
-
-void TMemo::inputMethodEvent(QInputMethodEvent* event)
-{
-    Guarded([&] {
-        rows_.ClearPreedit();
-        Rows().DropLayouts();
-        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-            TextPlace from = SelectionStart();
-            TextPlace to = SelectionEnd();
-            if (event->replacementLength() > 0) {
-                const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
-                const auto length = static_cast<int>(paragraph.layout->Text().size());
-                const int start = std::clamp(Rows().PositionIn(paragraph, caret_) + event->replacementStart(), 0, length);
-                from = Rows().PlaceIn(paragraph, start);
-                to = Rows().PlaceIn(paragraph, std::min(length, start + event->replacementLength()));
-            }
-            Edit(from, to, event->commitString());
-        }
-        const QString preedit = event->preeditString();
-        auto preeditCaret = static_cast<int>(preedit.size());
-        QList<QTextLayout::FormatRange> preeditFormats;
-        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-            if (attribute.type == QInputMethodEvent::Cursor) {
-                preeditCaret = attribute.start;
-                caretShown_ = attribute.length > 0;
-            } else if (attribute.type == QInputMethodEvent::TextFormat) {
-                const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-                if (format.isValid()) preeditFormats.append({attribute.start, attribute.length, format});
-            }
-        }
-        rows_.SetPreedit(preedit, std::move(preeditFormats), preeditCaret);
-        Rows().DropLayouts();
-        viewport()->update();
-        // The candidate window follows the preedit's caret.
-        if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-        event->accept();
-    });
-}
-
-// Asks the input method to commit its preedit before the caret moves; what it leaves is dropped,
-// so that places in the layouts are places in the text again.
-void TMemo::EndPreedit()
-{
-    if (rows_.Preedit().isEmpty()) return;
-    QGuiApplication::inputMethod()->commit();
-    if (rows_.Preedit().isEmpty()) return;
-    rows_.ClearPreedit();
-    Rows().DropLayouts();
-    viewport()->update();
-}
-
-// The surrounding text is the caret's line, or its part of a line too long to lay out at once.
-QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
-{
-    QVariant answer;
-    Guarded([&] { answer = InputMethodAnswer(query); });
-    return answer;
-}
-
-QVariant TMemo::InputMethodAnswer(Qt::InputMethodQuery query) const
-{
-    const Paragraph& paragraph = Rows().ParagraphOf(caret_.piece);
-    const auto plain = [&](TextPlace place) { return paragraph.starts[place.piece - paragraph.first] + static_cast<int>(place.unit); };
-    const int caret = plain(caret_);
-    QString text = paragraph.layout->Text();
-    if (Rows().HoldsPreedit(paragraph)) text.remove(caret, rows_.Preedit().size());
-    switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImCursorRectangle:
-        return QRectF(CaretRect().translated(viewport()->pos()));
-    case Qt::ImFont:
-        return font();
-    case Qt::ImHints:
-        return static_cast<int>(Qt::ImhMultiLine);
-    case Qt::ImSurroundingText:
-        return text;
-    case Qt::ImCursorPosition:
-        return caret;
-    case Qt::ImAnchorPosition:
-        return anchor_.piece >= paragraph.first && anchor_.piece < paragraph.End() ? plain(anchor_) : caret;
-    case Qt::ImCurrentSelection:
-        return SelectedText();
-    case Qt::ImTextBeforeCursor:
-        return text.left(caret);
-    case Qt::ImTextAfterCursor:
-        return text.mid(caret);
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
-    }
 }

@@ -388,8 +388,8 @@ private slots:
         QCOMPARE(toldAfter([&] { QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, Text("日"), Qt::NoModifier); }),
             QStringList({"update 1 \" \" \"日\"", "caret 2", "selection 2 2"}));
         QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Backspace); }), QStringList({"remove 1 \" \"", "caret 1"}));
-        QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier); }),
-            QStringList({"insert 1 \"日\"", "caret 2", "selection 1 2"}));
+        QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier); }), QStringList({"insert 1 \"日\"", "caret 2"}));
+        QCOMPARE(toldAfter([&] { QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier); }), QStringList({"caret 1", "selection 1 2"}));
         QCOMPARE(
             toldAfter([&] { QTest::keyClick(memo, Qt::Key_Return); }), QStringList({"update 1 \" \" \"\n\"", "caret 2", "selection 2 2"}));
         QCOMPARE(toldAfter([&] { memo->verticalScrollBar()->setValue(5); }), QStringList());

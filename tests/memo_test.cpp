@@ -177,6 +177,8 @@ private slots:
             << 12 << 12;
         QTest::newRow("down on the last line stays") << lines << 26 << Keys({{Qt::Key_Down, None}}) << 26 << 26;
         QTest::newRow("up on the first line stays") << lines << 5 << Keys({{Qt::Key_Up, None}}) << 5 << 5;
+        QTest::newRow("shift down on the last line selects to the end") << lines << 26 << Keys({{Qt::Key_Down, Shift}}) << 26 << 28;
+        QTest::newRow("shift up on the first line selects to the start") << lines << 5 << Keys({{Qt::Key_Up, Shift}}) << 5 << 0;
         QTest::newRow("shift down selects") << lines << 1 << Keys({{Qt::Key_Down, Shift}}) << 1 << 15;
         QTest::newRow("shift up selects") << lines << 16 << Keys({{Qt::Key_Up, Shift}}) << 16 << 2;
         QTest::newRow("end") << lines << 5 << Keys({{Qt::Key_End, None}}) << 13 << 13;
@@ -206,6 +208,8 @@ private slots:
         QTest::newRow("end of a wrapped row stops before its space") << wrapped << 2 << Keys({{Qt::Key_End, None}}) << 19 << 19;
         QTest::newRow("home of a wrapped row") << wrapped << 27 << Keys({{Qt::Key_Home, None}}) << 20 << 20;
         QTest::newRow("end of the last row") << wrapped << 41 << Keys({{Qt::Key_End, None}}) << 44 << 44;
+        QTest::newRow("shift down on the last row of a wrapped line")
+            << Text("x\n") + wrapped.first(44) << 44 << Keys({{Qt::Key_Down, Shift}, {Qt::Key_Up, Shift}}) << 44 << 26;
         QTest::newRow("shift end then shift down") << wrapped << 2 << Keys({{Qt::Key_End, Shift}, {Qt::Key_Down, Shift}}) << 2 << 39;
         QTest::newRow("right over a row's end") << wrapped << 19 << Keys({{Qt::Key_Right, None}, {Qt::Key_Right, None}}) << 21 << 21;
 
@@ -482,8 +486,9 @@ private slots:
         QCOMPARE(plain->textCursor().position(), caret);
     }
 
-    // Words as Unicode's rules find them, which Qt's own control does not follow for Japanese:
-    // each kanji and kana a word of its own, a run of katakana one.
+    // Japanese words are runs of one script, which Qt's own control does not part: a double
+    // click selects the word of the character under the point, even on its right half, where the
+    // place nearest the point starts the next word.
     void DoubleClickSelectsTheWordOfTheCharacterUnderThePoint()
     {
         Load(Text("日本語のテキスト\nかな"));
@@ -491,8 +496,10 @@ private slots:
             DoubleClick({row, column}).simulate(memo->viewport());
             return std::pair{memo->AnchorPosition(), memo->CaretPosition()};
         };
-        QCOMPARE(doubleClick(0, 3), std::pair(1, 2));  // the right half of 本
-        QCOMPARE(doubleClick(0, 2), std::pair(1, 2));
+        QCOMPARE(doubleClick(0, 3), std::pair(0, 3));  // the right half of 本
+        QCOMPARE(doubleClick(0, 5), std::pair(0, 3));  // the right half of 語, before の
+        QCOMPARE(doubleClick(0, 6), std::pair(3, 4));
+        QCOMPARE(doubleClick(0, 7), std::pair(3, 4));  // the right half of の, before テ
         QCOMPARE(doubleClick(0, 9), std::pair(4, 8));  // the right half of キ
         QCOMPARE(doubleClick(0, 15), std::pair(4, 8));  // the last word, past the line's end
     }
@@ -683,10 +690,48 @@ private slots:
         QCOMPARE(memo->toPlainText(), Text("oXYwo"));
         memo->undo();
         QCOMPARE(memo->toPlainText(), Text("one two"));
-        QCOMPARE(memo->SelectedText(), Text("ne t"));
+        QCOMPARE(memo->CaretPosition(), 5);
         memo->redo();
         QCOMPARE(memo->toPlainText(), Text("oXYwo"));
         QCOMPARE(memo->CaretPosition(), 3);
+    }
+
+    // Undone, an edit leaves the caret after the text it brings back, nothing selected, as in
+    // Qt's own text control.
+    void UndoLeavesTheCaretWhereQtsOwnControlDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QTestEventList>("keys");
+        const QString lines = Text("line1\nline2\nline3");
+        QTest::newRow("enter over a line") << lines << 0 << 6 << Keys({{Qt::Key_Return, None}});
+        QTest::newRow("enter over a line selected upwards") << lines << 6 << 0 << Keys({{Qt::Key_Return, None}});
+        QTest::newRow("six backspaces") << Text("line1\nline2 long\nline3") << 16 << 16
+                                        << Keys({{Qt::Key_Backspace, None}, {Qt::Key_Backspace, None}, {Qt::Key_Backspace, None},
+                                               {Qt::Key_Backspace, None}, {Qt::Key_Backspace, None}, {Qt::Key_Backspace, None}});
+        QTest::newRow("typing over a selection") << lines << 1 << 9 << Typed(Text("XY"));
+        QTest::newRow("typing") << lines << 3 << 3 << Typed(Text("abc"));
+        QTest::newRow("delete over a selection") << lines << 2 << 8 << Keys({{Qt::Key_Delete, None}});
+    }
+
+    void UndoLeavesTheCaretWhereQtsOwnControlDoes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QTestEventList, keys);
+        Load(text);
+        memo->SetSelection(anchor, caret);
+        LoadPlain(text, anchor, caret);
+        keys.simulate(memo);
+        keys.simulate(plain);
+        QTest::keyClick(memo, Qt::Key_Z, Ctrl);
+        QTest::keyClick(plain, Qt::Key_Z, Ctrl);
+        QCOMPARE(memo->toPlainText(), text);
+        QCOMPARE(plain->toPlainText(), text);
+        QCOMPARE(memo->AnchorPosition(), plain->textCursor().anchor());
+        QCOMPARE(memo->CaretPosition(), plain->textCursor().position());
     }
 
     // The line holds 87 9A (∵ in NEC row 13), which the encoder writes as 81 E6.
@@ -861,6 +906,67 @@ private slots:
         QCOMPARE(CaretRectangle().topLeft(), rect.topLeft() + QPoint(charWidth, 0));
         QTest::keyClick(memo, Qt::Key_Down);
         QCOMPARE(CaretRectangle().top(), rect.top() + rowHeight);
+    }
+
+    // Places are told relative to the caret's line, wherever the anchor is; a disabled editor
+    // takes no input.
+    void InputMethodsAreAnsweredAsByQtsOwnControl_data()
+    {
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("a selection in the line") << 16 << 19 << true;
+        QTest::newRow("from a line before") << 2 << 17 << true;
+        QTest::newRow("to a line after") << 26 << 16 << true;
+        QTest::newRow("disabled") << 16 << 19 << false;
+    }
+
+    void InputMethodsAreAnsweredAsByQtsOwnControl()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(bool, enabled);
+        const QString text = Text("one two three\nfour five\n\nsix");
+        Load(text);
+        memo->SetSelection(anchor, caret);
+        LoadPlain(text, anchor, caret);
+        memo->setEnabled(enabled);
+        plain->setEnabled(enabled);
+        for (const Qt::InputMethodQuery query : {Qt::ImEnabled, Qt::ImSurroundingText, Qt::ImCursorPosition, Qt::ImAnchorPosition}) {
+            QInputMethodQueryEvent event(query);
+            QApplication::sendEvent(plain, &event);
+            QCOMPARE(Query(query), event.value(query));
+        }
+    }
+
+    // An input method may select text in the caret's line, counted from the line's start.
+    void InputMethodsSelectAsInQtsOwnControl_data()
+    {
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::newRow("a word") << QString() << 5 << 4;
+        QTest::newRow("backwards") << QString() << 4 << -3;
+        QTest::newRow("after a commit") << Text("ab") << 0 << 2;
+    }
+
+    void InputMethodsSelectAsInQtsOwnControl()
+    {
+        QFETCH(QString, commit);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        const QString text = Text("one two three\nfour five\n\nsix");
+        Load(text);
+        memo->SetSelection(16, 16);
+        LoadPlain(text, 16, 16);
+        for (QWidget* editor : {static_cast<QWidget*>(memo), static_cast<QWidget*>(plain)}) {
+            QInputMethodEvent event(QString(), {{QInputMethodEvent::Selection, start, length, {}}});
+            event.setCommitString(commit);
+            QApplication::sendEvent(editor, &event);
+        }
+        QCOMPARE(memo->toPlainText(), plain->toPlainText());
+        QCOMPARE(memo->AnchorPosition(), plain->textCursor().anchor());
+        QCOMPARE(memo->CaretPosition(), plain->textCursor().position());
     }
 
     void InputMethodsHearOfEveryMoveOfTheCaretRectangle()
@@ -1413,22 +1519,25 @@ private slots:
     {
         constexpr int Length = 64 * 1024 + 1000;
         Load(QString(Length, u'x'));
-        // One letter repeated has no word boundary: its first part ends where a piece (1 KiB) ends.
+        // One letter repeated has no word boundary: its first part ends where a piece (1 KiB) ends,
+        // and its rows go on across the cut as in the line laid out whole, every Columns letters.
         const int Part = static_cast<int>(PartEnd(memo->Store(), 0)) * 1024;
         QVERIFY(Part > 0 && Part < Length);
-        const int lastRow = (Part - 1) % Columns + 1;  // the units of the part's last row
+        const int rowStart = (Part - 6) / Columns * Columns;
         memo->SetSelection(Part - 6, Part - 6);
         QTest::keyClick(memo, Qt::Key_Home);
-        QCOMPARE(memo->CaretPosition(), Part - lastRow);
+        QCOMPARE(memo->CaretPosition(), rowStart);
         QTest::keyClick(memo, Qt::Key_End);
-        QCOMPARE(memo->CaretPosition(), Part);
+        QCOMPARE(memo->CaretPosition(), rowStart + Columns);
         QTest::keyClick(memo, Qt::Key_Down);
-        // Down from a full row's end goes before the last character of the wrapped row below.
-        QCOMPARE(memo->CaretPosition(), Part + std::min(lastRow, Columns - 1));
+        // The end of a row with no space is the start of the row below, as in Qt's own controls.
+        QCOMPARE(memo->CaretPosition(), rowStart + 2 * Columns);
         QTest::keyClick(memo, Qt::Key_Home);
-        QCOMPARE(memo->CaretPosition(), Part);
+        QCOMPARE(memo->CaretPosition(), rowStart + 2 * Columns);
         QTest::keyClick(memo, Qt::Key_Up);
-        QCOMPARE(memo->CaretPosition(), Part - lastRow);
+        QCOMPARE(memo->CaretPosition(), rowStart + Columns);
+        QTest::keyClick(memo, Qt::Key_Up);
+        QCOMPARE(memo->CaretPosition(), rowStart);
         QTest::keyClick(memo, Qt::Key_Right, Ctrl);
         QCOMPARE(memo->CaretPosition(), Length);  // one word, whatever parts hold it
         QTest::keyClick(memo, Qt::Key_Left, Ctrl);

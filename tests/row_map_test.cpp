@@ -129,7 +129,7 @@ TEST_F(RowMapTest, PreeditIsLaidOutAtTheCaret)
 {
     caret = store.PlaceOfOffset(Lines[0].shown.size() + 1 + 10);  // in the second line
     rows.SetPreedit(u"かなかな"_qs, {}, 0);
-    const RowMap::Paragraph& paragraph = rows.ParagraphOf(caret.piece);
+    const RowMap::Paragraph& paragraph = rows.ParagraphOf(caret);
     const QString shown = QString(Lines[1].shown).insert(10, u"かなかな"_qs);
     EXPECT_EQ(paragraph.layout->Text(), shown);
     const std::vector<QtRow> expected = QtRows(shown, FixedFont(), Width);

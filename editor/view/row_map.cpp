@@ -14,51 +14,182 @@ namespace {
 constexpr std::size_t MaxKeptParagraphs = 1024;
 // The end is worked out exactly where the last line is no longer than this.
 constexpr qsizetype ExactEndUnits = 4096;
+// Units past a part's cut laid out with it, for the row that holds the cut to end in: a few rows.
+constexpr qsizetype CarriedUnits = 256;
 
 }  // namespace
 
-std::size_t RowMap::ParagraphStart(std::size_t piece) const
+std::size_t RowMap::CutBefore(std::size_t piece) const
 {
-    piece = std::min(piece, store_.PieceCount() - 1);
-    if (piece == 0 || store_.Piece(piece - 1).EndsLine()) return piece;
-    const auto found = partStarts_.find(piece);
-    return found != partStarts_.end() ? found->second : partStarts_.emplace(piece, PartStart(store_, piece)).first->second;
+    const auto found = cutsBefore_.find(piece);
+    return found != cutsBefore_.end() ? found->second : cutsBefore_.emplace(piece, PartStart(store_, piece)).first->second;
+}
+
+std::size_t RowMap::CutAfter(std::size_t piece) const
+{
+    const std::size_t cut = CutBefore(piece);
+    const auto found = cutsAfter_.find(cut);
+    return found != cutsAfter_.end() ? found->second : cutsAfter_.emplace(cut, PartEnd(store_, cut)).first->second;
+}
+
+bool RowMap::InParts(std::size_t lineStart) const
+{
+    const auto found = inParts_.find(lineStart);
+    return found != inParts_.end() ? found->second : inParts_.emplace(lineStart, IsLaidOutInParts(store_, lineStart)).first->second;
 }
 
 RowMap::Paragraph& RowMap::ParagraphAt(std::size_t first) const
 {
     if (const auto found = paragraphs_.find(first); found != paragraphs_.end()) return *found->second;
-    auto paragraph = std::make_unique<Paragraph>();
-    paragraph->first = first;
-    QString text;
-    for (std::size_t piece = first, end = PartEnd(store_, first); piece < end; ++piece) {
-        paragraph->starts.push_back(static_cast<int>(text.size()));
-        text += QString::fromStdU16String(store_.Units(piece));
-    }
-    QList<QTextLayout::FormatRange> formats;
-    if (HoldsPreedit(*paragraph)) {
-        const int at = paragraph->starts[caret_.piece - first] + static_cast<int>(caret_.unit);
-        text.insert(at, preedit_);
-        for (QTextLayout::FormatRange range : preeditFormats_) {
-            range.start += at;
-            formats.append(range);
+    first = std::min(first, store_.PieceCount() - 1);
+    const std::size_t lineStart = store_.FirstPieceOfLineAt(first);
+    if (first == lineStart) return Make({first, 0});
+    if (const auto known = flowStarts_.find(first); known != flowStarts_.end() && InParts(lineStart)) return Make({first, known->second});
+    return ParagraphOf({first, 0});
+}
+
+RowMap::Paragraph& RowMap::ParagraphOf(TextPlace place) const
+{
+    place = store_.Normalized(place);
+    const std::size_t lineStart = store_.FirstPieceOfLineAt(place.piece);
+    if (place.piece == lineStart || !InParts(lineStart)) return ParagraphAt(lineStart);
+    // The last start known at or before the place in its line, then on from it: paragraphs laid
+    // out end where the next starts; one not laid out reaches at least to its cut.
+    TextPlace start{lineStart, 0};
+    for (auto known = flowStarts_.upper_bound(place.piece); known != flowStarts_.begin();) {
+        --known;
+        if (known->first <= lineStart) break;
+        if (known->first < place.piece || known->second <= place.unit) {
+            start = {known->first, known->second};
+            break;
         }
     }
+    while (true) {
+        const std::size_t cut = CutAfter(start.piece);
+        if (place.piece < cut) return ParagraphAt(start.piece);
+        // Nothing known reaches the place's part: it starts at its cut.
+        if (!paragraphs_.contains(start.piece) && CutBefore(place.piece) != cut) {
+            const std::size_t guess = CutBefore(place.piece);
+            flowStarts_[guess] = 0;
+            return ParagraphAt(guess);
+        }
+        Paragraph& paragraph = ParagraphAt(start.piece);
+        if (!paragraph.goesOn || place < paragraph.end) return paragraph;
+        start = paragraph.end;
+    }
+}
+
+RowMap::Paragraph& RowMap::ParagraphBefore(const Paragraph& paragraph) const
+{
+    const TextPlace start = paragraph.Start();
+    if (start.unit > 0) return ParagraphOf({start.piece, start.unit - 1});
+    std::size_t piece = start.piece - std::min<std::size_t>(start.piece, 1);
+    if (store_.Piece(piece).EndsLine()) return ParagraphOf({piece, store_.UnitLength(piece)});
+    while (piece > 0 && store_.UnitLength(piece) == 0 && !store_.Piece(piece - 1).EndsLine()) --piece;
+    return ParagraphOf({piece, std::max<std::size_t>(store_.UnitLength(piece), 1) - 1});
+}
+
+RowMap::Paragraph& RowMap::Make(TextPlace start, std::unique_ptr<LineLayout> kept, TextPlace changed) const
+{
+    auto paragraph = std::make_unique<Paragraph>();
+    paragraph->first = start.piece;
+    // The paragraph's own text, up to the cut after it; past the cut, more text for its last row
+    // to end in, as many units again as it takes.
+    const std::size_t cut = CutAfter(start.piece);
+    std::size_t next = start.piece;
+    QString text;
+    const auto take = [&] {
+        std::u16string units = store_.Units(next);
+        const std::size_t skipped = next == start.piece ? std::min(start.unit, units.size()) : 0;
+        paragraph->starts.push_back(static_cast<int>(text.size()) - static_cast<int>(skipped));
+        text += QString::fromStdU16String(units.substr(skipped));
+        ++next;
+    };
+    const auto lineEnded = [&] { return next >= store_.PieceCount() || store_.Piece(next - 1).EndsLine(); };
+    while (next < cut) take();
+    const auto own = static_cast<int>(text.size());
     const qreal width = std::max(1, width_);
-    paragraph->layout = std::make_unique<LineLayout>(std::move(text), font_, width, std::move(formats));
-    return *paragraphs_.emplace(first, std::move(paragraph)).first->second;
+    for (qsizetype carry = CarriedUnits;; carry *= 4) {
+        while (!lineEnded() && text.size() < own + carry) take();
+        QString laid = text;
+        QList<QTextLayout::FormatRange> formats;
+        int caret = -1;
+        const auto preedit = static_cast<int>(preedit_.size());
+        if (!preedit_.isEmpty() && caret_ >= paragraph->Start() && caret_.piece < paragraph->End()) {
+            caret = std::min(paragraph->starts[caret_.piece - start.piece] + static_cast<int>(caret_.unit), static_cast<int>(text.size()));
+            laid.insert(caret, preedit_);
+            for (QTextLayout::FormatRange range : preeditFormats_) {
+                range.start += caret;
+                formats.append(range);
+            }
+        }
+        paragraph->layout = std::make_unique<LineLayout>(std::move(laid), font_, width, std::move(formats));
+        if (kept) paragraph->layout->KeepBefore(std::move(*kept), PositionIn(*paragraph, changed));
+        kept.reset();
+        if (lineEnded()) {
+            paragraph->end = {next - 1, store_.UnitLength(next - 1)};
+            break;
+        }
+        // The next paragraph starts where the row holding the cut ends, never within the preedit.
+        const bool preeditBefore = caret >= 0 && caret < own;
+        int end = paragraph->layout->RowStartFrom(own + (preeditBefore ? preedit : 0));
+        if (caret >= 0 && end > caret && end < caret + preedit) end = paragraph->layout->RowStartFrom(caret + preedit);
+        if (end >= paragraph->layout->Text().size()) continue;
+        paragraph->layout->EndAt(end);
+        const int plainEnd = end - (caret >= 0 && end > caret ? preedit : 0);
+        const auto index = static_cast<std::size_t>(
+            std::upper_bound(paragraph->starts.begin(), paragraph->starts.end(), plainEnd) - paragraph->starts.begin() - 1);
+        paragraph->end = {start.piece + index, static_cast<std::size_t>(plainEnd - paragraph->starts[index])};
+        paragraph->goesOn = true;
+        paragraph->starts.resize(paragraph->end.unit == 0 ? index : index + 1);
+        break;
+    }
+    Paragraph& made = *paragraphs_.insert_or_assign(start.piece, std::move(paragraph)).first->second;
+    if (made.goesOn || made.first != store_.FirstPieceOfLineAt(made.first)) Flowed(made);
+    return made;
+}
+
+void RowMap::Flowed(const Paragraph& paragraph) const
+{
+    // Starts known within the paragraph were found from a part laid out from elsewhere: this one
+    // goes on from the part before, or is as far as anything before is known.
+    const TextPlace start = paragraph.Start();
+    const std::size_t through = paragraph.goesOn ? paragraph.end.piece : paragraph.End();
+    for (auto known = flowStarts_.upper_bound(start.piece); known != flowStarts_.end() && known->first < through;) {
+        Retire(known->first);
+        known = flowStarts_.erase(known);
+    }
+    if (!paragraph.goesOn) return;
+    const auto [known, added] = flowStarts_.try_emplace(paragraph.end.piece, paragraph.end.unit);
+    if (!added && known->second != paragraph.end.unit) {
+        Retire(known->first);
+        known->second = paragraph.end.unit;
+    }
+}
+
+void RowMap::Retire(std::size_t first) const
+{
+    if (const auto found = paragraphs_.find(first); found != paragraphs_.end()) {
+        retired_.push_back(std::move(found->second));
+        paragraphs_.erase(found);
+    }
+    rowCorrections_.Set(first, 0);
 }
 
 bool RowMap::HoldsPreedit(const Paragraph& paragraph) const
 {
-    return !preedit_.isEmpty() && caret_.piece >= paragraph.first && caret_.piece < paragraph.End();
+    return !preedit_.isEmpty() && caret_ >= paragraph.Start() && (caret_ < paragraph.end || (!paragraph.goesOn && caret_ == paragraph.end));
 }
 
 int RowMap::PositionIn(const Paragraph& paragraph, TextPlace place) const
 {
-    const auto index = std::min(place.piece - std::min(place.piece, paragraph.first), paragraph.starts.size() - 1);
-    const int position = paragraph.starts[index] + static_cast<int>(place.unit);
-    if (!HoldsPreedit(paragraph)) return position;
+    const bool holdsPreedit = HoldsPreedit(paragraph);
+    const auto length = static_cast<int>(paragraph.layout->Text().size() - (holdsPreedit ? preedit_.size() : 0));
+    if (place.piece < paragraph.first) return 0;
+    const std::size_t index = place.piece - paragraph.first;
+    if (index >= paragraph.starts.size()) return static_cast<int>(paragraph.layout->Text().size());
+    const int position = std::clamp(paragraph.starts[index] + static_cast<int>(place.unit), 0, length);
+    if (!holdsPreedit) return position;
     const int caret = paragraph.starts[caret_.piece - paragraph.first] + static_cast<int>(caret_.unit);
     return position > caret ? position + static_cast<int>(preedit_.size()) : position;
 }
@@ -84,46 +215,62 @@ int RowMap::DrawnCaretUnit(const Paragraph& paragraph) const
 
 bool RowMap::GoesOnFromThePartBefore(const Paragraph& paragraph) const
 {
-    return paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine();
+    return paragraph.starts.front() < 0 || (paragraph.first > 0 && !store_.Piece(paragraph.first - 1).EndsLine());
 }
 
 void RowMap::DropLayouts()
 {
     paragraphs_.clear();
-    partStarts_.clear();
+    retired_.clear();
+    cutsBefore_.clear();
+    cutsAfter_.clear();
+    inParts_.clear();
 }
 
 void RowMap::DropLayoutsIfMany()
 {
+    retired_.clear();
     if (paragraphs_.size() > MaxKeptParagraphs) DropLayouts();
 }
 
 void RowMap::Forget()
 {
     DropLayouts();
-    rowCorrections_.clear();
+    flowStarts_.clear();
+    rowCorrections_.Clear();
 }
 
 void RowMap::Edited(TextPlace changed, std::size_t keptFrom)
 {
-    partStarts_.clear();
-    const std::size_t editedFirst = ParagraphStart(changed.piece);
+    cutsBefore_.clear();
+    cutsAfter_.clear();
+    inParts_.clear();
+    // The paragraph of the edit starts where it did: the pieces before the change are as they were.
+    const std::size_t lineStart = store_.FirstPieceOfLineAt(changed.piece);
+    TextPlace start{lineStart, 0};
+    if (InParts(lineStart)) {
+        for (auto known = flowStarts_.upper_bound(changed.piece); known != flowStarts_.begin();) {
+            --known;
+            if (known->first <= lineStart) break;
+            if (known->first < changed.piece || known->second <= changed.unit) {
+                start = {known->first, known->second};
+                break;
+            }
+        }
+    }
     std::unique_ptr<Paragraph> edited;
     std::vector<std::unique_ptr<Paragraph>> before;
     if (preedit_.isEmpty()) {
-        if (const auto found = paragraphs_.find(editedFirst); found != paragraphs_.end()) edited = std::move(found->second);
+        if (const auto found = paragraphs_.find(start.piece); found != paragraphs_.end() && found->second->Start() == start)
+            edited = std::move(found->second);
         for (auto& [first, paragraph] : paragraphs_)
-            if (paragraph && first >= keptFrom && paragraph->End() <= editedFirst) before.push_back(std::move(paragraph));
+            if (paragraph && first >= keptFrom && paragraph->end <= start) before.push_back(std::move(paragraph));
     }
     DropLayouts();
-    rowCorrections_.erase(rowCorrections_.lower_bound(editedFirst), rowCorrections_.end());
-    for (auto& paragraph : before)
-        if (ParagraphStart(paragraph->first) == paragraph->first && PartEnd(store_, paragraph->first) == paragraph->End())
-            paragraphs_.emplace(paragraph->first, std::move(paragraph));
-    if (edited) {
-        Paragraph& paragraph = ParagraphAt(editedFirst);
-        paragraph.layout->KeepBefore(std::move(*edited->layout), PositionIn(paragraph, changed));
-    }
+    flowStarts_.erase(flowStarts_.upper_bound(start.piece), flowStarts_.end());
+    rowCorrections_.ForgetFrom(start.piece);
+    for (auto& paragraph : before) paragraphs_.emplace(paragraph->first, std::move(paragraph));
+    if (edited) Make(start, std::move(edited->layout), changed);
 }
 
 LineLayout::Row RowMap::RowLine(Row row) const
@@ -134,32 +281,32 @@ LineLayout::Row RowMap::RowLine(Row row) const
 std::optional<RowMap::Row> RowMap::NextRow(Row row) const
 {
     const Paragraph& paragraph = ParagraphAt(row.paragraph);
-    if (paragraph.layout->HasRow(row.row + 1)) return Row{row.paragraph, row.row + 1};
-    if (paragraph.End() < store_.PieceCount()) return Row{paragraph.End(), 0};
+    if (paragraph.layout->HasRow(row.row + 1)) return Row{paragraph.first, row.row + 1};
+    if (paragraph.Next() < store_.PieceCount()) return Row{paragraph.Next(), 0};
     return std::nullopt;
 }
 
 std::optional<RowMap::Row> RowMap::PreviousRow(Row row) const
 {
     if (row.row > 0) return Row{row.paragraph, row.row - 1};
-    if (row.paragraph == 0) return std::nullopt;
-    const std::size_t previous = ParagraphStart(row.paragraph - 1);
-    const Paragraph& paragraph = ParagraphAt(previous);
+    const Paragraph& at = ParagraphAt(row.paragraph);
+    if (at.Start() == TextPlace{}) return std::nullopt;
+    const Paragraph& paragraph = ParagraphBefore(at);
     const int rows = paragraph.layout->RowCount();
     CorrectRows(paragraph);
-    return Row{previous, rows - 1};
+    return Row{paragraph.first, rows - 1};
 }
 
 RowMap::Row RowMap::RowOf(TextPlace place) const
 {
-    const Paragraph& paragraph = ParagraphOf(place.piece);
+    const Paragraph& paragraph = ParagraphOf(place);
     return {paragraph.first, paragraph.layout->RowOf(PositionIn(paragraph, place))};
 }
 
 qreal RowMap::XOf(TextPlace place) const
 {
     const LineLayout::Row line = RowLine(RowOf(place));
-    return line.line.cursorToX(PositionIn(ParagraphOf(place.piece), place) - line.offset);
+    return line.line.cursorToX(PositionIn(ParagraphOf(place), place) - line.offset);
 }
 
 TextPlace RowMap::PlaceAtX(Row row, qreal x, QTextLine::CursorPosition edge) const
@@ -170,8 +317,9 @@ TextPlace RowMap::PlaceAtX(Row row, qreal x, QTextLine::CursorPosition edge) con
 
 RowMap::Row RowMap::LastTopRow() const
 {
-    const std::size_t last = ParagraphStart(store_.PieceCount() - 1);
-    return TopRowAbove({last, ParagraphAt(last).layout->RowCount() - 1});
+    const std::size_t last = store_.PieceCount() - 1;
+    const Paragraph& paragraph = ParagraphOf({last, store_.UnitLength(last)});
+    return TopRowAbove({paragraph.first, paragraph.layout->RowCount() - 1});
 }
 
 RowMap::Row RowMap::TopRowAbove(Row bottom) const
@@ -190,7 +338,7 @@ bool RowMap::NearEnd(Row row) const
 {
     const std::size_t cells = CellsPerRow();
     const Paragraph& paragraph = ParagraphAt(row.paragraph);
-    const std::size_t after = store_.EstimatedRowsBefore(store_.PieceCount(), cells) - store_.EstimatedRowsBefore(paragraph.End(), cells);
+    const std::size_t after = store_.EstimatedRowsBefore(store_.PieceCount(), cells) - store_.EstimatedRowsBefore(paragraph.Next(), cells);
     const int pages = 2 * RowsPerPage() + 2;
     return after <= static_cast<std::size_t>(pages) && !paragraph.layout->HasRow(row.row + pages);
 }
@@ -199,20 +347,21 @@ bool RowMap::EndIsQuick() const
 {
     const qreal room = height_;
     qreal height = 0;
-    for (std::size_t end = store_.PieceCount(); end > 0 && height < room;) {
-        const Paragraph& paragraph = ParagraphAt(ParagraphStart(end - 1));
+    const std::size_t last = store_.PieceCount() - 1;
+    for (const Paragraph* paragraph = &ParagraphOf({last, store_.UnitLength(last)}); height < room;
+         paragraph = &ParagraphBefore(*paragraph)) {
         // A part of a line too long to lay out whole counts as long: the rest of its line goes on.
-        if (!paragraph.layout->Complete() && (GoesOnFromThePartBefore(paragraph) || paragraph.layout->Text().size() > ExactEndUnits))
+        if (!paragraph->layout->Complete() && (GoesOnFromThePartBefore(*paragraph) || paragraph->layout->Text().size() > ExactEndUnits))
             return false;
-        height += paragraph.layout->Height();
-        end = paragraph.first;
+        height += paragraph->layout->Height();
+        if (paragraph->Start() == TextPlace{}) break;
     }
     return true;
 }
 
 RowMap::Row RowMap::ClampedTop(Row top) const
 {
-    top.paragraph = ParagraphStart(top.paragraph);
+    top.paragraph = ParagraphAt(top.paragraph).first;
     if (!ParagraphAt(top.paragraph).layout->HasRow(top.row)) top.row = ParagraphAt(top.paragraph).layout->RowCount() - 1;
     qreal height = 0;
     std::optional<Row> row = top;
@@ -283,17 +432,18 @@ RowMap::Row RowMap::RowOfScrollValue(int value) const
     std::ptrdiff_t correction = 0;
     for (int round = 0; round < 4; ++round) {
         const auto estimated = static_cast<std::size_t>(std::max<std::ptrdiff_t>(target - correction, 0));
-        paragraph = ParagraphStart(store_.PieceOfEstimatedRow(estimated, cells).first);
+        paragraph = ParagraphOf({store_.PieceOfEstimatedRow(estimated, cells).first, 0}).first;
         const std::ptrdiff_t before = RowCorrectionBefore(paragraph);
         if (before == correction) break;
         correction = before;
     }
-    for (int step = 0; step < 8 && paragraph > 0 && start(paragraph) > target; ++step) paragraph = ParagraphStart(paragraph - 1);
+    for (int step = 0; step < 8 && ParagraphAt(paragraph).Start() != TextPlace{} && start(paragraph) > target; ++step)
+        paragraph = ParagraphBefore(ParagraphAt(paragraph)).first;
     for (int step = 0; step < 8; ++step) {
         const Paragraph& at = ParagraphAt(paragraph);
         const auto row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
-        if (at.layout->HasRow(row) || at.End() >= store_.PieceCount() || start(at.End()) > target) break;
-        paragraph = at.End();
+        if (at.layout->HasRow(row) || at.Next() >= store_.PieceCount() || start(at.Next()) > target) break;
+        paragraph = at.Next();
     }
     int row = static_cast<int>(std::clamp<std::ptrdiff_t>(target - start(paragraph), 0, INT_MAX));
     if (!ParagraphAt(paragraph).layout->HasRow(row)) row = ParagraphAt(paragraph).layout->RowCount() - 1;
@@ -306,18 +456,10 @@ std::ptrdiff_t RowMap::EstimatedRows() const
         + RowCorrectionBefore(store_.PieceCount());
 }
 
-std::ptrdiff_t RowMap::RowCorrectionBefore(std::size_t paragraph) const
-{
-    std::ptrdiff_t correction = 0;
-    for (auto at = rowCorrections_.begin(); at != rowCorrections_.end() && at->first < paragraph; ++at) correction += at->second;
-    return correction;
-}
-
 void RowMap::CorrectRows(const Paragraph& paragraph) const
 {
     const std::size_t cells = CellsPerRow();
     const auto estimated = static_cast<std::ptrdiff_t>(
-        store_.EstimatedRowsBefore(paragraph.End(), cells) - store_.EstimatedRowsBefore(paragraph.first, cells));
-    const std::ptrdiff_t correction = paragraph.layout->RowCount() - estimated;
-    if (correction != 0) rowCorrections_[paragraph.first] = correction;
+        store_.EstimatedRowsBefore(paragraph.Next(), cells) - store_.EstimatedRowsBefore(paragraph.first, cells));
+    rowCorrections_.Set(paragraph.first, paragraph.layout->RowCount() - estimated);
 }

@@ -2,6 +2,7 @@
 
 #include "editor/line_layout.h"
 #include "editor/store/text_store.h"
+#include "editor/view/row_corrections.h"
 
 #include <QFont>
 #include <QString>
@@ -20,15 +21,28 @@
 // the lines asked about are laid out; the rows of the others are estimated from their lengths,
 // and each estimate is corrected once its line is laid out going up through it. It knows nothing
 // of the widget that shows it: the editor tells it the font and the room the text has.
+//
+// The rows of a long line flow on across its parts as if it were laid out whole: a part starts
+// where the last row of the part before ended, within a piece where that row ends there, and
+// goes on past its cut to the end of the row that holds the cut. A part not reached from the one
+// before (a jump into the line) starts at its cut, and moves to where the part before ends once
+// that is laid out.
 class RowMap {
 public:
     // A line, or a part of a line too long to lay out at once, laid out as one: the pieces from
-    // `first` on, and where each starts in its text.
+    // `first` on, where each starts in its text (the first before it, where the paragraph starts
+    // within that piece), and where its text ends: its line's end, or where the next paragraph
+    // of its line starts, within its last piece or at the start of the piece after.
     struct Paragraph {
         std::size_t first = 0;
         std::vector<int> starts;
         std::unique_ptr<LineLayout> layout;
+        TextPlace end;
+        bool goesOn = false;  // its line goes on in the next paragraph, which starts at `end`
         std::size_t End() const { return first + starts.size(); }
+        TextPlace Start() const { return {first, static_cast<std::size_t>(-starts.front())}; }
+        // The first piece of the paragraph after it (past the text's last piece at its end).
+        std::size_t Next() const { return goesOn ? end.piece : End(); }
     };
     // A visual line: a row of a paragraph, which is named by its first piece.
     struct Row {
@@ -66,12 +80,18 @@ public:
         preeditFormats_.clear();
     }
 
-    std::size_t ParagraphStart(std::size_t piece) const;
+    // The paragraph named by its first piece (for a name no longer in use, the one that holds
+    // that piece's start), the one that holds a place (where one paragraph ends and the next
+    // starts, the next), and the one that ends where a paragraph starts (the line's last before
+    // a line's first). A paragraph stays valid until layouts are dropped or the text is edited,
+    // even where one laid out before it since has moved it.
     Paragraph& ParagraphAt(std::size_t first) const;
-    Paragraph& ParagraphOf(std::size_t piece) const { return ParagraphAt(ParagraphStart(piece)); }
+    Paragraph& ParagraphOf(TextPlace place) const;
+    Paragraph& ParagraphBefore(const Paragraph& paragraph) const;
     bool HoldsPreedit(const Paragraph& paragraph) const;
-    // Where a place of the paragraph stands in its layout, which holds the preedit text at the
-    // caret; and back, kept within the text whatever Qt gave.
+    // Where a place stands in a paragraph's layout, which holds the preedit text at the caret
+    // (before the paragraph, its start; after it, its end); and back, kept within the text
+    // whatever Qt gave.
     int PositionIn(const Paragraph& paragraph, TextPlace place) const;
     TextPlace PlaceIn(const Paragraph& paragraph, int position) const;
     // Where the caret is drawn in its line's layout: within the preedit text while there is one.
@@ -79,7 +99,8 @@ public:
     // Whether a paragraph is a part of a long line after its first.
     bool GoesOnFromThePartBefore(const Paragraph& paragraph) const;
 
-    // Layouts are dropped, and made again as asked for; the corrections of the estimates stay.
+    // Layouts are dropped, and made again as asked for; the corrections of the estimates and
+    // where the parts of long lines start stay.
     void DropLayouts();
     // Layouts of lines out of view are dropped once there are many.
     void DropLayoutsIfMany();
@@ -128,8 +149,21 @@ public:
 private:
     // The rows that the lines and parts laid out whole before `paragraph` take beyond their
     // estimates, as found going up through them; and such a finding.
-    std::ptrdiff_t RowCorrectionBefore(std::size_t paragraph) const;
+    std::ptrdiff_t RowCorrectionBefore(std::size_t paragraph) const { return rowCorrections_.Before(paragraph); }
     void CorrectRows(const Paragraph& paragraph) const;
+
+    // The part of a long line as line_parts cuts it that holds a piece, and the piece after it;
+    // and whether a line is laid out in parts.
+    std::size_t CutBefore(std::size_t piece) const;
+    std::size_t CutAfter(std::size_t piece) const;
+    bool InParts(std::size_t lineStart) const;
+    // Lays out the paragraph that starts at `start`, taking over what `kept` laid out before an
+    // edit at `changed`; and the paragraph's end, where the next starts, as found.
+    Paragraph& Make(TextPlace start, std::unique_ptr<LineLayout> kept = nullptr, TextPlace changed = {}) const;
+    void Flowed(const Paragraph& paragraph) const;
+    // A paragraph that starts elsewhere now: its layout is kept for those who hold it, and its
+    // correction goes.
+    void Retire(std::size_t first) const;
 
     const TextStore& store_;
     const TextPlace& caret_;
@@ -142,6 +176,12 @@ private:
     int preeditCaret_ = 0;
 
     mutable std::unordered_map<std::size_t, std::unique_ptr<Paragraph>> paragraphs_;
-    mutable std::unordered_map<std::size_t, std::size_t> partStarts_;  // of pieces of long lines, found once
-    mutable std::map<std::size_t, std::ptrdiff_t> rowCorrections_;  // by first piece; none where the estimate held
+    mutable std::vector<std::unique_ptr<Paragraph>> retired_;
+    // Where the paragraphs of long lines after their first start, as far as known: found going
+    // on from the paragraph before, or at a cut where nothing before was known.
+    mutable std::map<std::size_t, std::size_t> flowStarts_;
+    mutable std::unordered_map<std::size_t, std::size_t> cutsBefore_;  // of pieces of long lines, found once
+    mutable std::unordered_map<std::size_t, std::size_t> cutsAfter_;  // by the cut before
+    mutable std::unordered_map<std::size_t, bool> inParts_;  // by line start
+    mutable RowCorrections rowCorrections_;
 };
