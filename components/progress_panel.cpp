@@ -12,8 +12,9 @@ constexpr int BarSteps = 1000;
 
 }  // namespace
 
-ProgressPanel::ProgressPanel(QWidget* client)
-    : QFrame(client), doing_(new QLabel(this)), bar_(new QProgressBar(this)), cancel_(new QPushButton(QStringLiteral("キャンセル"), this))
+ProgressPanel::ProgressPanel(QWidget* over)
+    : QFrame(over->parentWidget()), over_(over), doing_(new QLabel(this)), bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(QStringLiteral("キャンセル"), this))
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     setAutoFillBackground(true);
@@ -39,10 +40,10 @@ void ProgressPanel::ShowProgress(std::uint64_t done, std::uint64_t total)
 {
     bar_->setValue(total == 0 ? BarSteps : static_cast<int>(std::min(done, total) * BarSteps / total));
     if (isVisible()) return;
-    const QWidget* client = parentWidget();
+    const QRect foot = over_->geometry();
     const int margin = fontMetrics().height() / 2;
     const int height = sizeHint().height();
-    setGeometry(margin, client->height() - margin - height, client->width() - 2 * margin, height);
+    setGeometry(foot.left() + margin, foot.bottom() + 1 - margin - height, foot.width() - 2 * margin, height);
     raise();
     show();
 }

@@ -88,7 +88,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), fileChangeWatch_(new FileChange
     setupUi(this);
     FinishBuilding();
     ScaleTo(static_cast<int>(std::lround(screen()->logicalDotsPerInchY())));
-    progress_ = new ProgressPanel(centralWidget());
+    progress_ = new ProgressPanel(Memo1);
     connect(progress_, &ProgressPanel::Ended, this, [this] {
         if (std::exchange(closeOnceWorkEnds_, false))
             QMetaObject::invokeMethod(
