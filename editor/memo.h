@@ -54,6 +54,8 @@ public:
     void LowerCapacity(std::size_t bytes) { control_.LowerCapacity(bytes); }
     bool Holds(const EditorText& text) const override;
     bool ReplaceText(EditorText&& text) override;
+    std::unique_ptr<PreparedText> PrepareText(EditorText&& text) const override;
+    bool ReplaceWithPrepared(std::unique_ptr<PreparedText> text) override;
     void SetUpdatesSuspended(bool suspended) override;
     void NotifyTextChanged() override;
 
