@@ -34,7 +34,7 @@ const QString& CodePageGlyphs::Characters()
         }
         QString decoded = QString::fromStdU16String(DecodeCp932(bytes));
         // Byte marks and the user-defined area have glyphs in no font.
-        decoded.removeIf([](QChar c) { return (c.unicode() >= 0xE000 && c.unicode() < 0xF900); });
+        decoded.removeIf([](QChar c) { return c.unicode() >= 0xE000 && c.unicode() < 0xF900; });
         return decoded;
     }();
     return characters;
