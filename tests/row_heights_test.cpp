@@ -134,7 +134,7 @@ private:
     // The window's own font (the family it asks for, through its stand-in) in the window's own
     // viewport and in the tests' viewport, the tests' font, and other sizes; with a Korean letter
     // (typed, as Shift_JIS lacks it), a character of code page 932 the window's stand-in font
-    // lacks, and an emoji (typed).
+    // lacks, an emoji and a letter whose fallback font asks for leading between its lines (typed).
     void AddFontsAndCharacters()
     {
         QTest::addColumn<QFont>("font");
@@ -144,8 +144,9 @@ private:
         const QList<std::tuple<const char*, QFont, bool>> fonts{{"the window's font in its viewport", PixelFont(window, 15), true},
             {"the window's font", PixelFont(window, 15), false}, {"the tests' font", PixelFont(QStringLiteral("IPAGothic"), 16), false},
             {"a smaller font", PixelFont(QStringLiteral("IPAGothic"), 13), false}, {"a larger window font", PixelFont(window, 20), false}};
-        const QList<std::pair<const char*, QString>> talls{
-            {"a Korean letter", QStringLiteral("ㄱ")}, {"NEC's summation sign", QStringLiteral("∑")}, {"an emoji", QStringLiteral("😀")}};
+        const QList<std::pair<const char*, QString>> talls{{"a Korean letter", QStringLiteral("ㄱ")},
+            {"NEC's summation sign", QStringLiteral("∑")}, {"an emoji", QStringLiteral("😀")},
+            {"a Devanagari letter, from a font with leading", QStringLiteral("क")}};
         for (const auto& [fontName, font, windowViewport] : fonts) {
             for (const auto& [tallName, tall] : talls) QTest::addRow("%s, %s", fontName, tallName) << font << windowViewport << tall;
         }
