@@ -207,7 +207,8 @@ void MeasureReplaceAll(int argc, char** argv, const std::string& path, const std
         TMemo& memo = *window.form.Memo1;
         std::size_t replaced = 0;
         const double replace = Milliseconds([&] {
-            ActAndWaitForRepaint(memo, [&] { replaced = memo.ReplaceAll(target, true, u"置き換えた", [] { return true; }).value(); });
+            ActAndWaitForRepaint(memo,
+                [&] { replaced = memo.ReplaceAll(target, true, u"置き換えた", [](std::size_t, std::size_t) { return true; }).value(); });
         });
         window.journal->BringUpToDate();
         if (saveBetween) window.Save(path + ".saved");

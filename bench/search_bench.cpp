@@ -61,7 +61,7 @@ std::string Encoded(const std::u16string& text)
     return bytes;
 }
 
-const TextSearch::KeepGoing Always = [] { return true; };
+const TextSearch::KeepGoing Always = [](std::size_t, std::size_t) { return true; };
 
 // grep's time to count the lines holding the pattern, the file already in the page cache.
 double GrepMilliseconds(const ScratchFolder& folder, const std::string& file, const std::string& pattern, bool ignoreCase)

@@ -218,7 +218,7 @@ bool EditJournal::ReplayEntry(const JournalEntry& entry)
         memo_.redo();
         break;
     case JournalEntry::Kind::ReplaceAll:
-        memo_.ReplaceAll(entry.found, entry.caseSensitive, entry.units, [] { return true; });
+        memo_.ReplaceAll(entry.found, entry.caseSensitive, entry.units, [](std::size_t, std::size_t) { return true; });
         break;
     case JournalEntry::Kind::StepOpen:
         memo_.OpenStep();

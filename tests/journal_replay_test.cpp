@@ -188,7 +188,8 @@ private:
                 memo.redo();
                 break;
             case 8:  // what typing left, or letters as read, case folded, and back
-                memo.ReplaceAll(random() % 2 ? u"pq" : u"A", false, random() % 2 ? u"\u5B57" : u"a", [] { return true; });
+                memo.ReplaceAll(
+                    random() % 2 ? u"pq" : u"A", false, random() % 2 ? u"\u5B57" : u"a", [](std::size_t, std::size_t) { return true; });
                 break;
             case 9:  // a selection dragged and dropped within the editor
                 memo.SetSelection(at, to);
@@ -294,7 +295,7 @@ private slots:
     // it comes back with the edits around it, undone and redone as it was, before and after a save.
     void ReplacingEveryMatchComesBackWithTheEditsAroundIt()
     {
-        const auto keepGoing = [] { return true; };
+        const auto keepGoing = [](std::size_t, std::size_t) { return true; };
         WriteBytes(source, "a,b,c\r\n" + std::string(1500, 'a') + ",\r\n\x88\x9f,");
         std::string atTheKill;
         {

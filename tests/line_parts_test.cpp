@@ -78,7 +78,7 @@ TEST(LineParts, LinesAreWholeBy64KiBOfTextNotByPieces)
     TextStore store;
     store.Reset(line + "\r\n" + line + line);
     const std::size_t piecesBefore = store.PieceCount();
-    const auto matches = TextSearch(store, u"e", true).All([] { return true; });
+    const auto matches = TextSearch(store, u"e", true).All([](std::size_t, std::size_t) { return true; });
     ASSERT_TRUE(matches);
     store.SwapPieceRuns(ReplacementOf(store, *matches, u"E").swaps);
     ASSERT_GT(store.PieceCount(), 4 * piecesBefore);

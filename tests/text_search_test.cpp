@@ -61,7 +61,7 @@ std::vector<std::size_t> StartsOf(const TextStore& store, const std::vector<Text
     return starts;
 }
 
-const TextSearch::KeepGoing Always = [] { return true; };
+const TextSearch::KeepGoing Always = [](std::size_t, std::size_t) { return true; };
 
 std::vector<std::size_t> SearchedStarts(const TextStore& store, const std::u16string& find, bool caseSensitive, const Offsets& offsetOf)
 {
@@ -236,7 +236,7 @@ TEST(TextSearch, StopsWhenAskedTo)
 {
     TextStore store;
     store.Reset(std::string(20 << 20, 'a') + "b");
-    const auto outcome = TextSearch(store, u"b", true).Next({}, [] { return false; });
+    const auto outcome = TextSearch(store, u"b", true).Next({}, [](std::size_t, std::size_t) { return false; });
     EXPECT_TRUE(outcome.stopped);
     EXPECT_FALSE(outcome.match);
 }

@@ -1,6 +1,7 @@
 #include "search_commands.h"
 
 #include "busy_cursor.h"
+#include "long_work.h"
 #include "app/application_title.h"
 #include "app/show_failure.h"
 #include "components/find_dialog.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -20,60 +20,34 @@
 
 namespace {
 
-// While a search runs: after a moment the busy cursor; the window keeps painting; the user's
-// input is held back, but Escape stops the search.
-class SearchWait : public QObject {
+// A search runs on this thread, letting the window paint every 30 ms, as a long work: after a
+// moment the busy cursor, and from half a second on the band with how far it has come.
+class SearchWait {
 public:
-    SearchWait()
+    SearchWait(QWidget& window, ProgressPanel& panel, const QString& doing) : shown_(window, panel, doing)
     {
         running_.start();
         painted_.start();
-        qApp->installEventFilter(this);
     }
-    ~SearchWait() override { qApp->removeEventFilter(this); }
 
-    bool KeepGoing()
+    bool KeepGoing(std::size_t searched, std::size_t total)
     {
+        WorkProgress& progress = shown_.Progress();
+        if (progress.Total() != total) progress.Start(total);
+        progress.Advance(searched - progress.Done());
         if (!busy_ && running_.elapsed() > 100) busy_.emplace();
         if (painted_.elapsed() > 30) {
             QCoreApplication::processEvents();
             painted_.restart();
         }
-        return !stopped_;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stopped_ = true;
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-        }
+        return !progress.Cancelled();
     }
 
 private:
+    LongWork shown_;
     QElapsedTimer running_;
     QElapsedTimer painted_;
     std::optional<BusyCursor> busy_;
-    bool stopped_ = false;
 };
 
 QString NotFound(const QString& text)
@@ -83,7 +57,8 @@ QString NotFound(const QString& text)
 
 }  // namespace
 
-SearchCommands::SearchCommands(QWidget* window, TMemo* memo) : QObject(window), window_(window), memo_(memo)
+SearchCommands::SearchCommands(QWidget* window, TMemo* memo, ProgressPanel* panel)
+    : QObject(window), window_(window), memo_(memo), panel_(panel)
 {
     findNext_ = AddAction(QStringLiteral("次を検索(&N)"), QKeySequence(Qt::Key_F3), &SearchCommands::FindNext);
     findPrevious_ = AddAction(QStringLiteral("前を検索(&V)"), QKeySequence(Qt::SHIFT | Qt::Key_F3), &SearchCommands::FindPrevious);
@@ -164,10 +139,13 @@ bool SearchCommands::Search(const Query& query, bool upward)
 {
     TextSearch::Outcome outcome;
     {
-        SearchWait wait;
+        SearchWait wait(*window_, *panel_, QStringLiteral("検索中..."));
         const TextSearch search(memo_->Store(), query.text.toStdU16String(), query.caseSensitive);
         const auto [start, end] = memo_->SelectedPlaces();
-        const TextSearch::KeepGoing keepGoing = [&wait] { return wait.KeepGoing(); };
+        const TextSearch::KeepGoing keepGoing = [this, &wait](std::size_t searched, std::size_t total) {
+            emit SearchGoesOn();
+            return wait.KeepGoing(searched, total);
+        };
         outcome = upward ? search.Previous(start, keepGoing) : search.Next(end, keepGoing);
     }
     if (outcome.stopped) return false;
@@ -194,9 +172,12 @@ void SearchCommands::ReplaceAll(const FindDialog* dialog)
     const Query query = QueryOf(dialog);
     std::optional<std::size_t> count;
     {
-        SearchWait wait;
+        SearchWait wait(*window_, *panel_, QStringLiteral("置換中..."));
         count = memo_->ReplaceAll(query.text.toStdU16String(), query.caseSensitive, dialog->ReplacementText().toStdU16String(),
-            [&wait] { return wait.KeepGoing(); });
+            [this, &wait](std::size_t searched, std::size_t total) {
+                emit SearchGoesOn();
+                return wait.KeepGoing(searched, total);
+            });
     }
     if (!count) return;
     if (*count == 0) return Tell(NotFound(query.text));

@@ -6,24 +6,30 @@
 #include <optional>
 
 class FindDialog;
+class ProgressPanel;
 class QAction;
 class QWidget;
 class TMemo;
 
 // Finding, replacing and going to a line in the window's editor: the commands with their keys,
-// also offered in the editor's context menu after its standard entries. A long search shows
-// the busy cursor and lets the window paint; Escape stops it.
+// also offered in the editor's context menu after its standard entries. A long search lets
+// the window paint, shows the busy cursor and then the progress band; Escape or the band's
+// Cancel button stops it with nothing changed.
 class SearchCommands : public QObject {
     Q_OBJECT
 
 public:
-    SearchCommands(QWidget* window, TMemo* memo);
+    SearchCommands(QWidget* window, TMemo* memo, ProgressPanel* panel);
 
     void Find();
     void FindNext();
     void FindPrevious();
     void Replace();
     void GoToLine();
+
+signals:
+    // A search is asking whether to go on, every few megabytes (tests hold it up here).
+    void SearchGoesOn();
 
 private:
     struct Query {
@@ -43,6 +49,7 @@ private:
 
     QWidget* window_;
     TMemo* memo_;
+    ProgressPanel* panel_;
     QAction* findNext_;
     QAction* findPrevious_;
     FindDialog* findDialog_ = nullptr;

@@ -105,7 +105,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), fileChangeWatch_(new FileChange
     installEventFilter(this);
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
-    new SearchCommands(this, Memo1);
+    new SearchCommands(this, Memo1, progress_);
     new FocusKeeper(Memo1);
     connect(Memo1, &TMemo::Failed, this, [](const std::exception_ptr& failure) { RunCommand([&] { std::rethrow_exception(failure); }); });
 

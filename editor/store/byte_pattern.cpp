@@ -221,7 +221,7 @@ bool BytePattern::InSets(const unsigned char* at) const
 }
 
 bool BytePattern::FindIn(
-    std::string_view bytes, const std::function<bool(std::size_t)>& found, const std::function<bool()>& keepGoing) const
+    std::string_view bytes, const std::function<bool(std::size_t)>& found, const std::function<bool(std::size_t searched)>& keepGoing) const
 {
     if (bytes.size() < length_) return true;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -282,7 +282,7 @@ bool BytePattern::FindIn(
             }
             i = step.next;
         }
-        if (i < starts && !keepGoing()) return false;
+        if (i < starts && !keepGoing(i)) return false;
     }
     return true;
 }

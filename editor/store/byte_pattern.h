@@ -24,8 +24,10 @@ public:
 
     // Calls found(at) for the start of each match that lies wholly in `bytes`, which begin a
     // character and hold whole lines or pieces of one, in order while it returns true. Asks
-    // keepGoing() between stretches of a few megabytes; false when it said stop.
-    bool FindIn(std::string_view bytes, const std::function<bool(std::size_t)>& found, const std::function<bool()>& keepGoing) const;
+    // keepGoing(searched) between stretches of a few megabytes, with the bytes searched so far;
+    // false when it said stop.
+    bool FindIn(std::string_view bytes, const std::function<bool(std::size_t)>& found,
+        const std::function<bool(std::size_t searched)>& keepGoing) const;
 
     // Whether the match candidate at `at` is one: it starts and ends between characters (as the
     // editor shows them) and reads as the text. `knownStart` begins a character, at or before
@@ -49,8 +51,5 @@ private:
     ByteSet firstSet_;
     ByteSet secondSet_;
 
-    template<typename Scan>
-    bool Stretches(
-        std::string_view bytes, const std::function<bool(std::size_t)>& found, const std::function<bool()>& keepGoing, Scan&& scan) const;
     bool InSets(const unsigned char* at) const;
 };

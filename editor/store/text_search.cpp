@@ -19,6 +19,12 @@ bool IsLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit < 0xE000;
 }
 
+// The bytes a piece counts for in TextStore::ByteLengthBound(), its line break included.
+std::size_t BytesBound(const TextPiece& piece)
+{
+    return (piece.IsEdited() ? 2 * piece.Units().size() : piece.ByteLength()) + piece.BreakBytes();
+}
+
 }  // namespace
 
 TextSearch::TextSearch(const TextStore& store, std::u16string text, bool caseSensitive)
@@ -34,51 +40,73 @@ std::size_t TextSearch::LineStart(std::size_t line) const
 TextSearch::Outcome TextSearch::Next(TextPlace from, const KeepGoing& keepGoing) const
 {
     from = store_.Normalized(from);
+    Progress progress{keepGoing, store_.ByteLengthBound()};
     Outcome outcome;
+    // From the start of the place's line to the end, then from the text's start to that line:
+    // the line's first match, if it lies before the place, is where a wrap lands past the others.
+    std::optional<TextMatch> firstInLine;
+    const std::size_t lineStart = LineStart(store_.LineOfPiece(from.piece));
+    const bool done = Scan(
+        lineStart, store_.PieceCount(),
+        [&](const TextMatch& match) {
+            if (!(match.from < from)) {
+                outcome.match = match;
+                return false;
+            }
+            if (!firstInLine) firstInLine = match;
+            return true;
+        },
+        progress);
+    if (!done) return {std::nullopt, true};
+    if (outcome.match) return outcome;
     const auto first = [&](const TextMatch& match) {
         outcome.match = match;
         return false;
     };
-    const std::size_t line = store_.LineOfPiece(from.piece);
-    outcome.stopped = !Scan(
-        LineStart(line), store_.PieceCount(), [&](const TextMatch& match) { return match.from < from || first(match); }, keepGoing);
-    if (!outcome.match && !outcome.stopped) outcome.stopped = !Scan(0, LineStart(line + 1), first, keepGoing);
+    if (!Scan(0, lineStart, first, progress)) return {std::nullopt, true};
+    if (!outcome.match) outcome.match = firstInLine;
     return outcome;
 }
 
 TextSearch::Outcome TextSearch::Previous(TextPlace before, const KeepGoing& keepGoing) const
 {
     before = store_.Normalized(before);
+    Progress progress{keepGoing, store_.ByteLengthBound()};
     Outcome outcome;
+    const auto last = [&](const TextMatch& match) {
+        outcome.match = match;
+        return true;
+    };
+    // The place's line first, up to its last match before the place; where there is none, the
+    // line's last match is where a wrap lands past the lines after it.
     const std::size_t line = store_.LineOfPiece(before.piece);
+    std::optional<TextMatch> lastInLine;
+    const bool done = Scan(
+        LineStart(line), LineStart(line + 1),
+        [&](const TextMatch& match) {
+            if (match.from < before) return last(match);
+            if (outcome.match) return false;
+            lastInLine = match;
+            return true;
+        },
+        progress);
+    if (!done) return {std::nullopt, true};
     // Slices of lines going back, each twice the one before, each searched forwards.
-    std::size_t end = line + 1;
+    std::size_t end = line;
     for (std::size_t lines = 1024; end > 0 && !outcome.match; lines *= 2) {
         const std::size_t start = end > lines ? end - lines : 0;
-        const bool done = Scan(
-            LineStart(start), LineStart(end),
-            [&](const TextMatch& match) {
-                if (!(match.from < before)) return false;
-                outcome.match = match;
-                return true;
-            },
-            keepGoing);
-        if (!done) return {std::nullopt, true};
+        if (!Scan(LineStart(start), LineStart(end), last, progress)) return {std::nullopt, true};
         end = start;
     }
     if (outcome.match) return outcome;
-    outcome.stopped = !Scan(
-        LineStart(line), store_.PieceCount(),
-        [&](const TextMatch& match) {
-            outcome.match = match;
-            return true;
-        },
-        keepGoing);
+    if (!Scan(LineStart(line + 1), store_.PieceCount(), last, progress)) return {std::nullopt, true};
+    if (!outcome.match) outcome.match = lastInLine;
     return outcome;
 }
 
 std::optional<std::vector<TextMatch>> TextSearch::All(const KeepGoing& keepGoing) const
 {
+    Progress progress{keepGoing, store_.ByteLengthBound()};
     std::vector<TextMatch> matches;
     const bool done = Scan(
         0, store_.PieceCount(),
@@ -86,12 +114,12 @@ std::optional<std::vector<TextMatch>> TextSearch::All(const KeepGoing& keepGoing
             if (matches.empty() || !(match.from < matches.back().to)) matches.push_back(match);
             return true;
         },
-        keepGoing);
+        progress);
     if (!done) return std::nullopt;
     return matches;
 }
 
-bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, const KeepGoing& keepGoing) const
+bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, Progress& progress) const
 {
     if (text_.empty()) return true;
     bool goOn = true;  // what `found` said last
@@ -106,8 +134,9 @@ bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, co
     const auto flush = [&] {
         if (!run.first) return true;
         const Run done = std::exchange(run, Run{});
-        if (!bytes_ || !goOn) return true;
-        return SearchBytes(*done.first, SIZE_MAX, done.startByte, done.endByte, report, keepGoing);
+        const bool searched = !bytes_ || !goOn || SearchBytes(*done.first, SIZE_MAX, done.startByte, done.endByte, report, progress);
+        progress.done += done.endByte - done.startByte;
+        return searched;
     };
     const auto addBytes = [&](std::size_t from, std::size_t to, const PieceCursor& at) {
         if (run.first && run.endByte == from) {
@@ -148,19 +177,19 @@ bool TextSearch::Scan(std::size_t first, std::size_t end, const Found& found, co
                 if (!addBytes(lineStart.Get().Offset(), endByte, lineStart)) return false;
             } else {
                 if (!flush()) return false;
-                if (goOn && !ScanUnits(lineStart, count, report, keepGoing)) return false;
+                if (goOn && !ScanUnits(lineStart, count, report, progress)) return false;
             }
         }
         if (sinceAsked >= 1 << 16) {
             sinceAsked = 0;
-            if (!keepGoing()) return false;
+            if (!progress.Ask(0)) return false;
         }
     }
     return flush();
 }
 
 bool TextSearch::SearchBytes(const PieceCursor& first, std::size_t last, std::size_t startByte, std::size_t endByte, const Found& found,
-    const KeepGoing& keepGoing) const
+    const Progress& progress) const
 {
     const std::string_view bytes = store_.BytesAsRead();
     // Where a match starts or ends, in the first piece that holds it and does not end there
@@ -209,10 +238,10 @@ bool TextSearch::SearchBytes(const PieceCursor& first, std::size_t last, std::si
             const TextPlace from = placeOf(starts, startByte + at);
             return found({from, placeOf(ends, startByte + at + length)});
         },
-        keepGoing);
+        [&](std::size_t searched) { return progress.Ask(searched); });
 }
 
-bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found, const KeepGoing& keepGoing) const
+bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found, Progress& progress) const
 {
     // The line's units a piece at a time, keeping what a match may share with the next piece
     // and one unit before it, which tells whether a match would part a surrogate pair.
@@ -272,9 +301,11 @@ bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found
         std::size_t startByte = at.Get().IsEdited() ? 0 : at.Get().Offset();
         std::size_t endByte = startByte;
         std::size_t head = 0;  // pieces
+        std::size_t stretchBytes = 0;  // line break included
         if (bytes_ && text_.size() < 512) {
             for (PieceCursor walk = at; k + stretch < count && !walk.Get().IsEdited() && walk.Get().Offset() == endByte; walk.Next()) {
                 endByte = std::size_t{walk.Get().Offset()} + walk.Get().ByteLength();
+                stretchBytes += BytesBound(walk.Get());
                 ++stretch;
                 if (head == 0 && endByte - startByte >= enough) head = stretch;
             }
@@ -290,6 +321,7 @@ bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found
         if (head == 0 || head > skipped) {
             append(at, k + 1 == count);
             if (!searchWindow(SIZE_MAX)) return true;
+            progress.done += BytesBound(at.Get());
             keepTail();
             at.Next();
             ++k;
@@ -300,8 +332,9 @@ bool TextSearch::ScanUnits(PieceCursor at, std::size_t count, const Found& found
         for (std::size_t i = 0; i < head; ++i, at.Next()) append(at, false);
         if (!searchWindow(stretchStart)) return true;
         const auto report = [&](const TextMatch& match) { return goOn = found(match); };
-        if (!SearchBytes(first, first.piece + stretch - 1, startByte, endByte, report, keepGoing)) return false;
+        if (!SearchBytes(first, first.piece + stretch - 1, startByte, endByte, report, progress)) return false;
         if (!goOn) return true;
+        progress.done += stretchBytes;
         // The tail's units, for the matches that go on past the stretch.
         for (std::size_t i = head; i < skipped; ++i) at.Next();
         window.clear();
