@@ -67,7 +67,8 @@ private:
 // (once it has returned true, no more); and the bar's last value as the band ends.
 class BandWatch {
 public:
-    BandWatch(TForm1& form, std::function<bool()> step = [] { return false; })
+    BandWatch(
+        TForm1& form, std::function<bool()> step = [] { return false; })
     {
         auto* panel = form.findChild<ProgressPanel*>();
         QObject::connect(&timer_, &QTimer::timeout, [this, panel, step = std::move(step)] {
@@ -242,6 +243,31 @@ private slots:
         memo->undo();  // the keystroke, the step before
         QVERIFY(memo->Text() == text.substr(1));
         QVERIFY(!memo->IsModified());
+    }
+
+    // Closing the window while a find runs waits for the find's end, as for a read; the window
+    // then closes as it would have.
+    void ClosingWhileFindingWaitsForTheFind()
+    {
+        FindDialog* dialog = OpenDialog(Qt::Key_F);
+        QVERIFY(dialog);
+        dialog->SetFindText(QStringLiteral("目印"));
+        bool closedAtOnce = true;
+        {
+            const SlowSearch slow(*form);
+            BandWatch band(*form, [&] {
+                closedAtOnce = form->close();
+                return true;
+            });
+            {
+                ModalScript noMessage;
+                dialog->findChild<QPushButton*>(QStringLiteral("findNext"))->click();
+            }
+            QVERIFY(band.stepped);
+        }
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(form->Memo1->SelectedText(), QStringLiteral("目印"));
+        QTRY_VERIFY(!form->isVisible());
     }
 
 private:

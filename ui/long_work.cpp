@@ -13,8 +13,8 @@ namespace {
 constexpr int ShownAfterMilliseconds = 500;
 constexpr int ToldEveryMilliseconds = 50;
 
-// Input that a widget is held back from unless it is the panel or in it; a window passes it on
-// to its widgets, so a click reaches the Cancel button.
+// Input that a widget is held back from unless it is the panel or in it; a window of the
+// windowing system passes it on to its widgets, so a click reaches the Cancel button.
 bool IsInput(QEvent::Type type)
 {
     switch (type) {
@@ -39,6 +39,23 @@ bool IsInput(QEvent::Type type)
     }
 }
 
+// The window itself, its widgets, its dialogs and its actions.
+bool Owns(const QWidget& window, const QObject* object)
+{
+    for (; object; object = object->parent())
+        if (object == &window) return true;
+    return false;
+}
+
+// A window of the windowing system passes its events on to the widget it shows; that widget.
+const QObject* WidgetShownBy(const QObject* object)
+{
+    if (const auto* shown = qobject_cast<const QWindow*>(object))
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->windowHandle() == shown) return widget;
+    return object;
+}
+
 }  // namespace
 
 LongWork::LongWork(QWidget& window, ProgressPanel& panel, const QString& doing) : window_(window), panel_(panel)
@@ -61,7 +78,15 @@ LongWork::~LongWork()
 
 bool LongWork::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
+    const QEvent::Type type = event->type();
+    // The window's own close waits for the work's end (TForm1::CloseQuery); its dialogs stay.
+    if (type == QEvent::Close) {
+        const QObject* closed = WidgetShownBy(watched);
+        return closed != &window_ && Owns(window_, closed);
+    }
+    // Other windows go on: one may ask the user something meanwhile, about its own file.
+    if (!Owns(window_, watched)) return false;
+    switch (type) {
     case QEvent::ShortcutOverride:
         // Taken for a key of the focus widget's own, so that no shortcut of a menu fires.
         event->accept();
@@ -71,12 +96,10 @@ bool LongWork::eventFilter(QObject* watched, QEvent* event)
         return true;
     case QEvent::Shortcut:
         return true;
-    case QEvent::Close:
-        return watched != &window_ && watched != window_.windowHandle();
     default:
         break;
     }
-    if (!IsInput(event->type())) return false;
+    if (!IsInput(type)) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     return widget && widget != &panel_ && !panel_.isAncestorOf(widget);
 }

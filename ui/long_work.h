@@ -10,10 +10,10 @@ class QString;
 class QWidget;
 
 // What the program shows and takes while a long work runs, on a thread of its own (a read, a
-// save) or on this one, letting the window paint now and then (a search). While this lives, no
-// window takes input but Escape and a click on the panel's Cancel button, which ask the work to
-// stop, and only the work's own window may be asked to close (it waits for the work's end);
-// from half a second on, the panel shows how far the work has come.
+// save) or on this one, letting the window paint now and then (a search). While this lives, the
+// window and its dialogs take no input but Escape and a click on the panel's Cancel button,
+// which ask the work to stop, and none of its dialogs closes (the window's own close waits for
+// the work's end); from half a second on, the panel shows how far the work has come.
 class LongWork final : public QObject {
 public:
     // The work that `doing` names has begun; the panel is not shown yet.
