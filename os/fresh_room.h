@@ -11,3 +11,7 @@ void PreferHugePages(void* buffer, std::size_t size);
 
 // An empty string with room for `size` bytes, backed so.
 std::string StringWithRoom(std::size_t size);
+
+// A string of `size` NUL bytes, to be written over, backed so; the kernel is asked to fault its
+// pages in on every core at once, which costs a fraction of faulting them in one by one.
+std::string ZeroedString(std::size_t size);
