@@ -192,8 +192,10 @@ NormalizedUpToNul TakeNormalizedUpToNul(std::string&& bytes, const LeadByteSet& 
     });
     NormalizedUpToNul read;
     std::size_t firstLone = npos;
+    std::size_t lone = 0;
     for (std::size_t s = 0; s < count; ++s) {
         if (firstLone == npos && stretches[s].lone != 0) firstLone = s;
+        lone += stretches[s].lone;
         if (stretches[s].nul != npos) {
             read.nul = stretches[s].nul;
             bytes.resize(stretches[s].nul);
@@ -207,6 +209,8 @@ NormalizedUpToNul TakeNormalizedUpToNul(std::string&& bytes, const LeadByteSet& 
     const std::string_view cut = bytes;
     const std::size_t from = firstLone * LookedStretch;
     read.text = RoomToNormalize(cut);
+    // The room the text normalised takes, each lone line end a byte more, is all written.
+    FaultInOnEveryCore(read.text.data(), cut.size() + lone);
     read.text.append(cut.substr(0, from));
     AppendNormalized(cut, from, stretches[firstLone].carry, leadBytes, read.text);
     return read;

@@ -32,20 +32,23 @@ std::string StringWithRoom(std::size_t size)
     return text;
 }
 
+void FaultInOnEveryCore(void* buffer, std::size_t size)
+{
+    const auto first = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t start = (first + HugePageSize - 1) & ~(HugePageSize - 1);
+    const std::uintptr_t end = (first + size) & ~(HugePageSize - 1);
+    if (end <= start) return;
+    const std::size_t shares = (end - start + FaultedShare - 1) / FaultedShare;
+    SpreadWork(shares, 1, std::max(1u, std::thread::hardware_concurrency()) - 1, [&](std::size_t share) {
+        const std::uintptr_t from = start + share * FaultedShare;
+        madvise(reinterpret_cast<void*>(from), std::min(end - from, FaultedShare), MADV_POPULATE_WRITE);
+    });
+}
+
 std::string ZeroedString(std::size_t size)
 {
     std::string text = StringWithRoom(size);
-    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
-    const std::uintptr_t start = (first + HugePageSize - 1) & ~(HugePageSize - 1);
-    const std::uintptr_t end = (first + size) & ~(HugePageSize - 1);
-    if (end > start) {
-        const std::size_t shares = (end - start + FaultedShare - 1) / FaultedShare;
-        // Only advice too: where the kernel does not take it, the filling below faults them in.
-        SpreadWork(shares, 1, std::max(1u, std::thread::hardware_concurrency()) - 1, [&](std::size_t share) {
-            const std::uintptr_t from = start + share * FaultedShare;
-            madvise(reinterpret_cast<void*>(from), std::min(end - from, FaultedShare), MADV_POPULATE_WRITE);
-        });
-    }
+    FaultInOnEveryCore(text.data(), size);
     text.resize(size);
     return text;
 }

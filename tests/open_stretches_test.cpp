@@ -120,9 +120,8 @@ TEST(TextStoreReset, CutsAsCutIntoPiecesDoesAndCountsEachBlocksUnits)
     for (const std::size_t size : {3 * Stretch + 777, 2 * Stretch}) {
         for (auto [name, text] : TextsWithEdgeCases(size)) {
             std::vector<Cut> expected;
-            const std::size_t length = CutIntoPieces(text, [&](std::size_t offset, std::size_t bytes, bool endsLine) {
-                expected.emplace_back(offset, bytes, endsLine);
-            });
+            const std::size_t length = CutIntoPieces(
+                text, [&](std::size_t offset, std::size_t bytes, bool endsLine) { expected.emplace_back(offset, bytes, endsLine); });
             TextStore store;
             store.Reset(std::string(text));
             ASSERT_EQ(store.BytesAsRead().size(), length) << name;
