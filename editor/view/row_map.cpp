@@ -247,17 +247,21 @@ void RowMap::Edited(TextPlace changed, std::size_t keptFrom)
     inParts_.clear();
     // The paragraph of the edit starts where it did: the pieces before the change are as they were.
     const std::size_t lineStart = store_.FirstPieceOfLineAt(changed.piece);
-    TextPlace start{lineStart, 0};
-    if (InParts(lineStart)) {
-        for (auto known = flowStarts_.upper_bound(changed.piece); known != flowStarts_.begin();) {
+    const bool inParts = InParts(lineStart);
+    const auto knownStart = [&](TextPlace place) {
+        for (auto known = flowStarts_.upper_bound(place.piece); inParts && known != flowStarts_.begin();) {
             --known;
             if (known->first <= lineStart) break;
-            if (known->first < changed.piece || known->second <= changed.unit) {
-                start = {known->first, known->second};
-                break;
-            }
+            if (known->first < place.piece || known->second <= place.unit) return TextPlace{known->first, known->second};
         }
-    }
+        return TextPlace{lineStart, 0};
+    };
+    TextPlace start = knownStart(changed);
+    // Within the first row of a part that goes on from the part before, the edit can move where
+    // that part's last row ends (what is typed there may fit on it): it is laid out again too.
+    if (start.piece != lineStart && EditedInFirstRow(start, changed))
+        start = knownStart(
+            start.unit > 0 ? TextPlace{start.piece, start.unit - 1} : TextPlace{start.piece - 1, store_.UnitLength(start.piece - 1)});
     std::unique_ptr<Paragraph> edited;
     std::vector<std::unique_ptr<Paragraph>> before;
     if (preedit_.isEmpty()) {
@@ -271,6 +275,14 @@ void RowMap::Edited(TextPlace changed, std::size_t keptFrom)
     rowCorrections_.ForgetFrom(start.piece);
     for (auto& paragraph : before) paragraphs_.emplace(paragraph->first, std::move(paragraph));
     if (edited) Make(start, std::move(edited->layout), changed);
+}
+
+bool RowMap::EditedInFirstRow(TextPlace start, TextPlace changed) const
+{
+    const auto found = paragraphs_.find(start.piece);
+    if (found == paragraphs_.end() || found->second->Start() != start) return true;
+    const Paragraph& paragraph = *found->second;
+    return PositionIn(paragraph, changed) <= paragraph.layout->RowAt(0).End();
 }
 
 LineLayout::Row RowMap::RowLine(Row row) const
