@@ -8,6 +8,7 @@
 #include "support/iconv_oracle.h"
 #include "support/scratch_folder.h"
 
+#include <QInputMethodEvent>
 #include <QStyleHints>
 #include <QTextBlock>
 
@@ -94,7 +95,12 @@ private slots:
             const auto [from, to] = editors->memo->StretchAround(start, TMemo::Stretch::Row);
             const auto [qtFrom, qtTo] = QtRowOf(*editors->plain, start);
             QVERIFY2(from == qtFrom && to == qtTo,
-                qPrintable(QStringLiteral("x typed at %1: row [%2, %3) against Qt's [%4, %5)").arg(start).arg(from).arg(to).arg(qtFrom).arg(qtTo)));
+                qPrintable(QStringLiteral("x typed at %1: row [%2, %3) against Qt's [%4, %5)")
+                               .arg(start)
+                               .arg(from)
+                               .arg(to)
+                               .arg(qtFrom)
+                               .arg(qtTo)));
             QTest::keyClick(editors->memo, Qt::Key_Z, Qt::ControlModifier);
             QTest::keyClick(editors->plain, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(editors->memo->StretchAround(start, TMemo::Stretch::Row), QtRowOf(*editors->plain, start));
@@ -102,6 +108,40 @@ private slots:
         }
         QVERIFY(tried > 50);
         QCOMPARE(editors->memo->toPlainText(), text);
+    }
+
+    // Composing at the start of the row after the one that holds a cut, where what is composed
+    // fits at the end of that row (in Qt's rows of the line laid out whole), shows it there, with
+    // its caret there.
+    void ComposingAtTheRowAfterACutShowsThePreeditWhereQtDoes()
+    {
+        QVERIFY(editors->Load(JapaneseLine(40'000, 598), 0, 0));
+        const QTextLayout* layout = editors->plain->document()->firstBlock().layout();
+        const qreal width = layout->lineAt(0).width();
+        const QString preedit = u"字"_qs;
+        int tried = 0;
+        for (int row = 1; row < 600 && row < layout->lineCount(); ++row) {
+            if (layout->lineAt(row - 1).naturalTextWidth() + 2 * editors->charWidth > width) continue;
+            const int start = layout->lineAt(row).textStart();
+            editors->memo->ScrollToOffset(start - 1);
+            editors->memo->SetSelection(start, start);
+            // Its caret before it, where it starts.
+            QInputMethodEvent composing(preedit, {{QInputMethodEvent::Cursor, 0, 1, {}}});
+            QApplication::sendEvent(editors->memo, &composing);
+            const QRect caret = static_cast<QWidget*>(editors->memo)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            const QRect before = editors->memo->OffsetRect(start - 1).translated(editors->memo->viewport()->pos());
+            QVERIFY2(caret.y() == before.y() && caret.x() > before.right(),
+                qPrintable(QStringLiteral("composing at %1: the caret at (%2, %3), the character before at (%4, %5)")
+                               .arg(start)
+                               .arg(caret.x())
+                               .arg(caret.y())
+                               .arg(before.x())
+                               .arg(before.y())));
+            QInputMethodEvent cancelled;
+            QApplication::sendEvent(editors->memo, &cancelled);
+            ++tried;
+        }
+        QVERIFY(tried > 20);
     }
 
     // Up from the line's end, which was reached with no part before it laid out, row by row
@@ -161,7 +201,8 @@ private slots:
             QCOMPARE(editors->memo->CaretPosition(), editors->plain->textCursor().position());
             const QTextCursor cursor = editors->plain->textCursor();
             const QTextLine row = cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
-            QCOMPARE(editors->memo->StretchAround(cursor.position(), TMemo::Stretch::Row).first, cursor.block().position() + row.textStart());
+            QCOMPARE(
+                editors->memo->StretchAround(cursor.position(), TMemo::Stretch::Row).first, cursor.block().position() + row.textStart());
         }
         ScratchFolder scratch;
         const std::string path = scratch.File("a.dat");

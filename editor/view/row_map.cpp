@@ -54,11 +54,13 @@ RowMap::Paragraph& RowMap::ParagraphOf(TextPlace place) const
     const std::size_t lineStart = store_.FirstPieceOfLineAt(place.piece);
     if (place.piece == lineStart || !InParts(lineStart)) return ParagraphAt(lineStart);
     // The last start known at or before the place in its line, then on from it: paragraphs laid
-    // out end where the next starts; one not laid out reaches at least to its cut.
+    // out end where the next starts; one not laid out reaches at least to its cut. A start at the
+    // caret is passed over while there is a preedit there, which the paragraph before may hold.
     TextPlace start{lineStart, 0};
     for (auto known = flowStarts_.upper_bound(place.piece); known != flowStarts_.begin();) {
         --known;
         if (known->first <= lineStart) break;
+        if (!preedit_.isEmpty() && TextPlace{known->first, known->second} == caret_) continue;
         if (known->first < place.piece || known->second <= place.unit) {
             start = {known->first, known->second};
             break;
@@ -130,10 +132,11 @@ RowMap::Paragraph& RowMap::Make(TextPlace start, std::unique_ptr<LineLayout> kep
             paragraph->end = {next - 1, store_.UnitLength(next - 1)};
             break;
         }
-        // The next paragraph starts where the row holding the cut ends, never within the preedit.
+        // The next paragraph starts where the row holding the cut ends, never within the preedit
+        // nor right after it, where it would start at the caret and show the preedit again.
         const bool preeditBefore = caret >= 0 && caret < own;
         int end = paragraph->layout->RowStartFrom(own + (preeditBefore ? preedit : 0));
-        if (caret >= 0 && end > caret && end < caret + preedit) end = paragraph->layout->RowStartFrom(caret + preedit);
+        if (caret >= 0 && end > caret && end <= caret + preedit) end = paragraph->layout->RowStartFrom(caret + preedit + 1);
         if (end >= paragraph->layout->Text().size()) continue;
         paragraph->layout->EndAt(end);
         const int plainEnd = end - (caret >= 0 && end > caret ? preedit : 0);
@@ -257,11 +260,15 @@ void RowMap::Edited(TextPlace changed, std::size_t keptFrom)
         return TextPlace{lineStart, 0};
     };
     TextPlace start = knownStart(changed);
-    // Within the first row of a part that goes on from the part before, the edit can move where
-    // that part's last row ends (what is typed there may fit on it): it is laid out again too.
-    if (start.piece != lineStart && EditedInFirstRow(start, changed))
-        start = knownStart(
+    // Within the first row of a part that goes on from one laid out before it, the edit can move
+    // where that part's last row ends (what is typed there may fit on it): it is laid out again too.
+    if (start.piece != lineStart) {
+        const TextPlace before = knownStart(
             start.unit > 0 ? TextPlace{start.piece, start.unit - 1} : TextPlace{start.piece - 1, store_.UnitLength(start.piece - 1)});
+        const auto laid = paragraphs_.find(before.piece);
+        if (laid != paragraphs_.end() && laid->second->Start() == before && laid->second->end == start && EditedInFirstRow(start, changed))
+            start = before;
+    }
     std::unique_ptr<Paragraph> edited;
     std::vector<std::unique_ptr<Paragraph>> before;
     if (preedit_.isEmpty()) {
