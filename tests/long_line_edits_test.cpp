@@ -144,11 +144,12 @@ private slots:
         QVERIFY(tried > 20);
     }
 
-    // Up from the line's end, which was reached with no part before it laid out, row by row
-    // across the cut before the last part and the one before that, and back down.
-    void UpAndDownFromTheEndOfALongLineDoAsQts()
+    // Down the whole line a page at a time, each part reached from the one before, then row by
+    // row up from its end across the last cuts (the last part a short one) and back down.
+    void UpAndDownAcrossTheLastCutsDoAsQts()
     {
         QVERIFY(editors->Load(JapaneseLine(40'000, 598), 0, 0));
+        for (int page = 0; page < 450; ++page) Both(Qt::Key_PageDown);
         Both(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(editors->memo->CaretPosition(), editors->plain->textCursor().position());
         for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {

@@ -128,16 +128,24 @@ RowMap::Paragraph& RowMap::Make(TextPlace start, std::unique_ptr<LineLayout> kep
         paragraph->layout = std::make_unique<LineLayout>(std::move(laid), font_, width, std::move(formats));
         if (kept) paragraph->layout->KeepBefore(std::move(*kept), PositionIn(*paragraph, changed));
         kept.reset();
-        if (lineEnded()) {
-            paragraph->end = {next - 1, store_.UnitLength(next - 1)};
+        // A line laid out whole, or its last part, ends with the line.
+        const auto lineEnd = [&] { paragraph->end = {next - 1, store_.UnitLength(next - 1)}; };
+        if (lineEnded() && text.size() == own) {
+            lineEnd();
             break;
         }
         // The next paragraph starts where the row holding the cut ends, never within the preedit
-        // nor right after it, where it would start at the caret and show the preedit again.
+        // nor right after it, where it would start at the caret and show the preedit again; the
+        // line's last part stays a paragraph of its own, however short, so that an edit there
+        // lays out only it.
         const bool preeditBefore = caret >= 0 && caret < own;
         int end = paragraph->layout->RowStartFrom(own + (preeditBefore ? preedit : 0));
         if (caret >= 0 && end > caret && end <= caret + preedit) end = paragraph->layout->RowStartFrom(caret + preedit + 1);
-        if (end >= paragraph->layout->Text().size()) continue;
+        if (end >= paragraph->layout->Text().size()) {
+            if (!lineEnded()) continue;
+            lineEnd();
+            break;
+        }
         paragraph->layout->EndAt(end);
         const int plainEnd = end - (caret >= 0 && end > caret ? preedit : 0);
         const auto index = static_cast<std::size_t>(
@@ -274,8 +282,10 @@ void RowMap::Edited(TextPlace changed, std::size_t keptFrom)
     if (preedit_.isEmpty()) {
         if (const auto found = paragraphs_.find(start.piece); found != paragraphs_.end() && found->second->Start() == start)
             edited = std::move(found->second);
+        // The part the edited one goes on from stays too: it is what finds where that one starts.
         for (auto& [first, paragraph] : paragraphs_)
-            if (paragraph && first >= keptFrom && paragraph->end <= start) before.push_back(std::move(paragraph));
+            if (paragraph && ((first >= keptFrom && paragraph->end <= start) || (paragraph->goesOn && paragraph->end == start)))
+                before.push_back(std::move(paragraph));
     }
     DropLayouts();
     flowStarts_.erase(flowStarts_.upper_bound(start.piece), flowStarts_.end());
@@ -374,6 +384,8 @@ bool RowMap::EndIsQuick() const
             return false;
         height += paragraph->layout->Height();
         if (paragraph->Start() == TextPlace{}) break;
+        // Going up into the part before would lay that part out whole, to find where it ends.
+        if (height < room && GoesOnFromThePartBefore(*paragraph)) return false;
     }
     return true;
 }

@@ -108,7 +108,7 @@ public:
     void Forget();
     // After an edit at `changed`: the rows of the edited line before the change stay as they
     // were, and so do the lines and parts from `keptFrom` to it whose bounds the edit left as
-    // they were.
+    // they were, and the part that the edited one goes on from.
     void Edited(TextPlace changed, std::size_t keptFrom);
 
     LineLayout::Row RowLine(Row row) const;
