@@ -4,8 +4,9 @@
 // 200 (once the journal's thread has written the base and the copy of the file's text), with and without the journal; replacing
 // all the text (Ctrl+A, a key) with and without it, against writing and flushing the text's
 // bytes once, also the first time in a fresh process right after the first paint and again; the same keystrokes in 100 MiB of text in one line, where the journal names a place
-// by its line; on a 1 GiB file, how long after the first keystroke its entry is on disk and the
-// copy of the file's text beside it; and restoring a journal of 10,000 edits over it against
+// by its line; on a 1 GiB file, how long after the first keystroke in a fresh process right
+// after the first paint its entry is on disk and the copy of the file's text beside it, and
+// after a keystroke again its entry; and restoring a journal of 10,000 edits over it against
 // opening it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/journal_bench [MiB for the restore, default 1024]
 #include "japanese_text.h"
@@ -154,31 +155,60 @@ void MeasureFirstReplaceAll(int argc, char** argv, const std::string& path, cons
         Median(first[1]), Median(first[0]), Median(again[1]), Median(again[0]));
 }
 
-// Whether the folder holds a journal with an entry.
-bool EntryOnDisk(const std::string& folder)
+// The entries of the journal in the folder; 0 without one.
+std::size_t EntriesOnDisk(const std::string& folder)
 {
     std::error_code failure;
     for (const auto& entry : std::filesystem::directory_iterator(folder, failure))
         if (entry.path().extension() == ".journal")
-            if (const auto journal = DecodeJournal(ReadBytes(entry.path().string())); journal && !journal->entries.empty()) return true;
-    return false;
+            if (const auto journal = DecodeJournal(ReadBytes(entry.path().string()))) return journal->entries.size();
+    return 0;
 }
 
-void MeasureFirstKeystroke(const std::string& path, const std::string& folder)
+// Milliseconds from a keystroke until the journal on disk holds `entries` entries.
+double UntilOnDisk(TMemo& memo, const std::string& folder, std::size_t entries)
 {
-    Window window(path, folder, true);
     QElapsedTimer timer;
     timer.start();
-    TypeA(*window.form.Memo1);
-    while (!EntryOnDisk(folder)) {
+    TypeA(memo);
+    while (EntriesOnDisk(folder) < entries) {
         QApplication::processEvents();
         usleep(1000);
     }
-    const double onDisk = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    window.journal->BringUpToDate();
-    std::printf("  the first keystroke after opening: on disk %.0f ms after it (the hand-over waits a second), the copy of the "
-                "text %.0f ms after it\n",
-        onDisk, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The first keystroke in a fresh process right after the first paint, until its entry is on
+// disk, and until the copy of the file's text is; then a keystroke again, until its entry is.
+void MeasureFirstKeystroke(int argc, char** argv, const std::string& path, const std::string& folder)
+{
+    std::vector<double> first, copied, again;
+    for (int round = 0; round < 3; ++round) {
+        const std::string output = RunInChildProcess([&] {
+            TApplication application(argc, argv);
+            Window window(path, folder, true);
+            TMemo& memo = *window.form.Memo1;
+            memo.viewport()->repaint();
+            QElapsedTimer sinceFirst;
+            sinceFirst.start();
+            const double onDisk = UntilOnDisk(memo, folder, 1);
+            window.journal->BringUpToDate();
+            const double copy = static_cast<double>(sinceFirst.nsecsElapsed()) / 1e6;
+            const double next = UntilOnDisk(memo, folder, 2);
+            return std::to_string(onDisk) + " " + std::to_string(copy) + " " + std::to_string(next);
+        });
+        double onDisk = 0;
+        double copy = 0;
+        double next = 0;
+        if (std::sscanf(output.c_str(), "%lf %lf %lf", &onDisk, &copy, &next) != 3)
+            std::fprintf(stderr, "a case failed: %s\n", output.c_str());
+        first.push_back(onDisk);
+        copied.push_back(copy);
+        again.push_back(next);
+    }
+    std::printf("  the first keystroke in a fresh process right after the first paint: on disk %.0f ms after it (the hand-over "
+                "waits a second), the copy of the text %.0f ms after it; a keystroke again, on disk %.0f ms after it\n",
+        Median(first), Median(copied), Median(again));
 }
 
 void MeasureRestore(const std::string& path, const std::string& folder)
@@ -232,13 +262,18 @@ int main(int argc, char** argv)
     ScratchFolder scratch;
     const std::string folder = scratch.File("state");
     const std::string path = scratch.File("bench.dat");
+    const std::string large = scratch.File("large.dat");
+    WriteBytes(large, JapaneseText(restoreMebibytes << 20, "\r\n"));
+    std::printf("%zu MiB of Japanese text, lines of 20 to 80 bytes:\n", restoreMebibytes);
+    std::fflush(stdout);
+    MeasureFirstKeystroke(argc, argv, large, folder);  // before this process has a window of its own
     std::unique_ptr<TApplication> application;
     {
         const std::string text = JapaneseText(std::size_t{100} << 20, "\r\n");
         WriteBytes(path, text);
         std::printf("100 MiB of Japanese text, lines of 20 to 80 bytes:\n");
         std::fflush(stdout);
-        MeasureFirstReplaceAll(argc, argv, path, folder);  // before this process has a window of its own
+        MeasureFirstReplaceAll(argc, argv, path, folder);
         application = std::make_unique<TApplication>(argc, argv);
         MeasureKeystrokes(path, folder);
         MeasureReplaceAll(path, folder, text);
@@ -246,9 +281,7 @@ int main(int argc, char** argv)
     WriteBytes(path, JapaneseText(std::size_t{100} << 20, ""));
     std::printf("100 MiB of Japanese text in one line:\n");
     MeasureKeystrokes(path, folder);
-    WriteBytes(path, JapaneseText(restoreMebibytes << 20, "\r\n"));
     std::printf("%zu MiB of Japanese text, lines of 20 to 80 bytes:\n", restoreMebibytes);
-    MeasureFirstKeystroke(path, folder);
-    MeasureRestore(path, folder);
+    MeasureRestore(large, folder);
     return 0;
 }

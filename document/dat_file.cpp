@@ -1,5 +1,6 @@
 #include "dat_file.h"
 
+#include "background_work.h"
 #include "failures.h"
 #include "normalize_line_breaks.h"
 #include "os/file_reader.h"
@@ -9,6 +10,7 @@
 #include "os/replacement_file.h"
 #include "os/system_error_text.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -50,13 +52,13 @@ struct DatText {
 
 // The file's bytes up to its first NUL, with line ends made CR LF, read again while another
 // program changes the file.
-DatText ReadDatText(FileReader& file, const Editor& editor)
+DatText ReadDatText(FileReader& file, const Editor& editor, WorkProgress& progress)
 {
     for (int attempt = 1;; ++attempt) {
         RefuseUnlessItFits(file.Size(), editor);
         std::string bytes = StringWithRoom(static_cast<std::size_t>(file.Size()));
         bytes.resize(static_cast<std::size_t>(file.Size()));
-        if (file.ReadAll(bytes.data())) {
+        if (file.ReadAll(bytes.data(), &progress)) {
             DatText read;
             if (const std::size_t length = std::strlen(bytes.c_str()); length < bytes.size()) {
                 read.nul = length;
@@ -76,25 +78,35 @@ std::uint64_t LengthOf(const std::vector<std::string_view>& runs)
     return length;
 }
 
-void ReplaceUnlessEqual(Editor& editor, EditorText&& text)
-{
-    if (editor.Holds(text)) return;
-    if (!editor.ReplaceText(std::move(text))) throw EInvalidOperation();
-    editor.NotifyTextChanged();
-}
-
 }  // namespace
 
 std::optional<NulByte> LoadDatFile(const std::string& path, Editor& editor)
 {
+    WorkOnThisThread here;
+    return LoadDatFile(path, editor, here);
+}
+
+std::optional<NulByte> LoadDatFile(const std::string& path, Editor& editor, BackgroundWork& work)
+{
     try {
         try {
             FileReader file(path);
-            SuspendedUpdates suspended(editor);
-            DatText read = ReadDatText(file, editor);
+            DatText read;
             std::optional<NulByte> nul;
-            if (read.nul) nul = NulByte{*read.nul, EndOfText(read.text)};
-            ReplaceUnlessEqual(editor, std::move(read.text));
+            work.Run([&](WorkProgress& progress) {
+                read = ReadDatText(file, editor, progress);
+                if (read.nul) nul = NulByte{*read.nul, EndOfText(read.text)};
+                if (!progress.Advance(0)) throw WorkCancelled();
+            });
+            if (editor.Holds(read.text)) return nul;
+            std::unique_ptr<PreparedText> prepared;
+            work.Run([&](WorkProgress& progress) {
+                prepared = editor.PrepareText(std::move(read.text));
+                if (!progress.Advance(0)) throw WorkCancelled();  // the last moment a stop changes nothing
+            });
+            const SuspendedUpdates suspended(editor);
+            if (!editor.ReplaceWithPrepared(std::move(prepared))) throw EInvalidOperation();
+            editor.NotifyTextChanged();
             return nul;
         } catch (const std::system_error& failure) {
             throw EFOpenError(FullPathName(path), ReasonOf(failure));
@@ -106,6 +118,12 @@ std::optional<NulByte> LoadDatFile(const std::string& path, Editor& editor)
 
 void SaveDatFile(const std::string& path, Editor& editor)
 {
+    WorkOnThisThread here;
+    SaveDatFile(path, editor, here);
+}
+
+void SaveDatFile(const std::string& path, Editor& editor, BackgroundWork& work)
+{
     try {
         try {
             EditorText room;
@@ -113,9 +131,14 @@ void SaveDatFile(const std::string& path, Editor& editor)
             editor.CheckReadBack();
             // What the read would refuse is not written: the file could not be opened again.
             RefuseUnlessItFits(LengthOf(runs), editor);
-            ReplacementFile file(path);
-            if (!file.WriteAndFlush(runs)) throw EWriteError();
-            file.PutInPlace();
+            work.Run([&](WorkProgress& progress) {
+                ReplacementFile file(path);
+                if (!file.WriteAndFlush(runs, &progress)) {
+                    if (errno == ECANCELED) throw WorkCancelled();
+                    throw EWriteError();
+                }
+                file.PutInPlace();
+            });
         } catch (const std::system_error& failure) {
             throw EFCreateError(FullPathName(path), ReasonOf(failure));
         }

@@ -3,8 +3,15 @@
 #include "editor_text.h"
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+// A text made ready to take the place of the editor's, on any thread.
+class PreparedText {
+public:
+    virtual ~PreparedText() = default;
+};
 
 // The multi-line editor as the file transfer sees it.
 class Editor {
@@ -32,6 +39,12 @@ public:
     // Replaces the whole text with the bytes up to the first NUL; false, with the text kept,
     // when the editor cannot hold them.
     virtual bool ReplaceText(EditorText&& text) = 0;
+
+    // Makes the bytes ready to take the text's place, as ReplaceText() would, on any thread: it
+    // reads nothing of the editor, and costs what that costs of their length.
+    virtual std::unique_ptr<PreparedText> PrepareText(EditorText&& text) const = 0;
+    // Replaces the whole text with one this editor prepared, at once; false as ReplaceText().
+    virtual bool ReplaceWithPrepared(std::unique_ptr<PreparedText> text) = 0;
 
     // While suspended, the editor is not redrawn.
     virtual void SetUpdatesSuspended(bool suspended) = 0;

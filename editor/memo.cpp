@@ -88,16 +88,40 @@ bool TMemo::Holds(const EditorText& text) const
     return store_.Holds(text);
 }
 
+namespace {
+
+// A text cut into the store's pieces, where the editor can hold it.
+struct PreparedStore final : PreparedText {
+    bool fits = false;
+    TextStore store;
+};
+
+}  // namespace
+
 bool TMemo::ReplaceText(EditorText&& text)
 {
+    return ReplaceWithPrepared(PrepareText(std::move(text)));
+}
+
+std::unique_ptr<PreparedText> TMemo::PrepareText(EditorText&& text) const
+{
+    auto prepared = std::make_unique<PreparedStore>();
     // The store takes the bytes up to the first NUL, so only a text too long needs looking into.
-    if (text.size() > Capacity() && std::strlen(text.c_str()) > Capacity()) return false;
+    prepared->fits = text.size() <= Capacity() || std::strlen(text.c_str()) <= Capacity();
+    if (prepared->fits) prepared->store.Reset(std::move(text));
+    return prepared;
+}
+
+bool TMemo::ReplaceWithPrepared(std::unique_ptr<PreparedText> text)
+{
+    auto& prepared = dynamic_cast<PreparedStore&>(*text);
+    if (!prepared.fits) return false;
     rows_.ClearPreedit();
     control_.ForgetHistory();
     // Assistive tools are told of the whole text as replaced.
     std::optional<TextChange> change;
     if (QAccessible::isActive()) change = TextChange{0, static_cast<std::size_t>(PlainTextLength()), 0};
-    store_.Reset(std::move(text));
+    store_ = std::move(prepared.store);
     caret_.Select({}, {});
     top_ = {};
     Rows().Forget();
@@ -275,6 +299,7 @@ void TMemo::MoveCaret(TextPlace place, bool select)
 
 void TMemo::FollowCaret()
 {
+    pageCaretY_.reset();
     ScrollToCaret();
     CaretChanged();
     viewport()->update();

@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 
 #include "descriptor.h"
+#include "work_progress.h"
 
 #include <fcntl.h>
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr off_t CopyStep = off_t{1} << 20;
+// Steps small enough for a progress shown to move, and a stop to come soon.
+constexpr std::size_t ToldStep = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -24,20 +27,22 @@ bool ReserveRoom(int descriptor, off_t length)
     return result == 0 || errno == EOPNOTSUPP;
 }
 
-bool WriteAllAt(int descriptor, std::string_view bytes, off_t offset)
+bool WriteAllAt(int descriptor, std::string_view bytes, off_t offset, WorkProgress* progress)
 {
     while (!bytes.empty()) {
-        const ssize_t written = pwrite(descriptor, bytes.data(), bytes.size(), offset);
+        const std::size_t step = progress ? std::min(bytes.size(), ToldStep) : bytes.size();
+        const ssize_t written = pwrite(descriptor, bytes.data(), step, offset);
         if (written < 0 && errno == EINTR) continue;
         if (written == 0) errno = ENOSPC;  // no room, though the system said no error
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += written;
+        if (progress && !progress->Advance(static_cast<std::uint64_t>(written))) return false;
     }
     return true;
 }
 
-bool CopyBytes(int from, off_t fromOffset, int to, off_t toOffset, off_t length)
+bool CopyBytes(int from, off_t fromOffset, int to, off_t toOffset, off_t length, WorkProgress* progress)
 {
     std::vector<char> buffer(static_cast<std::size_t>(std::min(length, CopyStep)));
     for (off_t done = 0; done < length;) {
@@ -49,7 +54,7 @@ bool CopyBytes(int from, off_t fromOffset, int to, off_t toOffset, off_t length)
             errno = EBUSY;
             return false;
         }
-        if (!WriteAllAt(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), toOffset + done)) return false;
+        if (!WriteAllAt(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), toOffset + done, progress)) return false;
         done += got;
     }
     return true;

@@ -1,12 +1,18 @@
 #include "file_reader.h"
 
 #include "posix_failure.h"
+#include "work_progress.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
+
+// Steps small enough for a progress shown to move, and a stop to come soon.
+constexpr std::size_t ToldStep = std::size_t{1} << 20;
 
 bool SameTime(const timespec& one, const timespec& other)
 {
@@ -19,19 +25,21 @@ bool Unchanged(const struct stat& before, const struct stat& after)
 }
 
 // Whether exactly `size` bytes were there to read from the start.
-bool ReadExactly(int descriptor, char* buffer, std::size_t size)
+bool ReadExactly(int descriptor, char* buffer, std::size_t size, WorkProgress* progress)
 {
     std::size_t arrived = 0;
     char beyond;  // one byte more than the size said proves the file grew
     while (true) {
         const bool atEnd = arrived == size;
+        const std::size_t step = progress ? std::min(size - arrived, ToldStep) : size - arrived;
         const ssize_t got = atEnd ? pread(descriptor, &beyond, 1, static_cast<off_t>(size))
-                                  : pread(descriptor, buffer + arrived, size - arrived, static_cast<off_t>(arrived));
+                                  : pread(descriptor, buffer + arrived, step, static_cast<off_t>(arrived));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ThrowLastSystemError();
         if (got == 0 && atEnd) return true;
         if (got == 0 || atEnd) return false;
         arrived += static_cast<std::size_t>(got);
+        if (progress && !progress->Advance(static_cast<std::uint64_t>(got))) throw WorkCancelled();
     }
 }
 
@@ -61,9 +69,10 @@ FileReader::~FileReader()
     close(descriptor_);
 }
 
-bool FileReader::ReadAll(char* buffer)
+bool FileReader::ReadAll(char* buffer, WorkProgress* progress)
 {
-    const bool complete = ReadExactly(descriptor_, buffer, static_cast<std::size_t>(Size()));
+    if (progress) progress->Start(Size());
+    const bool complete = ReadExactly(descriptor_, buffer, static_cast<std::size_t>(Size()), progress);
     struct stat after { };
     if (fstat(descriptor_, &after) != 0) ThrowLastSystemError();
     const bool unchanged = complete && Unchanged(status_, after);

@@ -5,6 +5,7 @@
 #include "interrupted_saves.h"
 #include "posix_failure.h"
 #include "state_folder.h"
+#include "work_progress.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,11 +13,11 @@
 
 namespace {
 
-bool WriteRuns(int descriptor, const std::vector<std::string_view>& runs)
+bool WriteRuns(int descriptor, const std::vector<std::string_view>& runs, WorkProgress* progress)
 {
     off_t offset = 0;
     for (const std::string_view run : runs) {
-        if (!WriteAllAt(descriptor, run, offset)) return false;
+        if (!WriteAllAt(descriptor, run, offset, progress)) return false;
         offset += static_cast<off_t>(run.size());
     }
     return true;
@@ -59,20 +60,23 @@ void ReplacementFile::DropTemporaryFile()
     temporary_.descriptor.Close();
 }
 
-bool ReplacementFile::WriteAndFlush(const std::vector<std::string_view>& runs)
+bool ReplacementFile::WriteAndFlush(const std::vector<std::string_view>& runs, WorkProgress* progress)
 {
     if (target_.Exists() && !RepairInterruptedSavesOf(stateFolder_, target_.file.Get(), target_.status, target_.fullPath)) return false;
     off_t length = 0;
     for (const std::string_view run : runs) length += static_cast<off_t>(run.size());
-    if (WritesInPlace()) return WriteInPlace(runs, length);
-    return WriteRuns(temporary_.descriptor.Get(), runs) && fsync(temporary_.descriptor.Get()) == 0;
+    if (WritesInPlace()) return WriteInPlace(runs, length, progress);
+    if (progress) progress->Start(static_cast<std::uint64_t>(length));
+    if (!WriteRuns(temporary_.descriptor.Get(), runs, progress) || fsync(temporary_.descriptor.Get()) != 0) return false;
+    return !progress || progress->Advance(0);  // the last moment a stop leaves the former file as it was
 }
 
-bool ReplacementFile::WriteInPlace(const std::vector<std::string_view>& runs, off_t length)
+bool ReplacementFile::WriteInPlace(const std::vector<std::string_view>& runs, off_t length, WorkProgress* progress)
 {
     const int file = target_.file.Get();
-    if (!backup_->Keep(file, target_.fullPath, runs) || !ReserveRoom(file, length)) return false;
-    if (WriteRuns(file, runs) && ftruncate(file, length) == 0 && fdatasync(file) == 0) return true;
+    if (progress) progress->Start(static_cast<std::uint64_t>(target_.status.st_size + length));
+    if (!backup_->Keep(file, target_.fullPath, runs, progress) || !ReserveRoom(file, length)) return false;
+    if (WriteRuns(file, runs, progress) && ftruncate(file, length) == 0 && fdatasync(file) == 0) return true;
     // The former bytes go back at once; where even that fails, the next start puts them back.
     const int failure = errno;
     if (!backup_->WriteBack(file)) backup_->Leave();

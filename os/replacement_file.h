@@ -30,15 +30,17 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Writes all the bytes, run after run, and flushes them to disk; false when either fell
-    // short (errno says why).
-    bool WriteAndFlush(const std::vector<std::string_view>& runs);
+    // short (errno says why). The bytes copied and written are told to `progress`; where it asks
+    // to stop, this fails with ECANCELED and the former file holds its former bytes: a temporary
+    // file is not put in place, and a file written in place gets its bytes back from the backup.
+    bool WriteAndFlush(const std::vector<std::string_view>& runs, WorkProgress* progress = nullptr);
 
     // Puts the new content in place of the former file; throws std::system_error if it cannot.
     void PutInPlace();
 
 private:
     bool WritesInPlace() const { return !temporary_.descriptor.IsOpen(); }
-    bool WriteInPlace(const std::vector<std::string_view>& runs, off_t length);
+    bool WriteInPlace(const std::vector<std::string_view>& runs, off_t length, WorkProgress* progress);
     void DropTemporaryFile();
 
     std::string stateFolder_;

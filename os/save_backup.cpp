@@ -90,7 +90,7 @@ SaveBackup::~SaveBackup()
     if (!left_) unlinkat(AT_FDCWD, file_.Path().c_str(), 0);
 }
 
-bool SaveBackup::Keep(int file, const std::string& fullPath, const std::vector<std::string_view>& runs)
+bool SaveBackup::Keep(int file, const std::string& fullPath, const std::vector<std::string_view>& runs, WorkProgress* progress)
 {
     struct stat status { };
     if (fstat(file, &status) != 0) return false;
@@ -100,7 +100,7 @@ bool SaveBackup::Keep(int file, const std::string& fullPath, const std::vector<s
     record_.bytesAt = static_cast<off_t>(record.size());
     const int backup = file_.Descriptor();
     if (!ReserveRoom(backup, record_.bytesAt + record_.length) || !WriteAllAt(backup, record, 0)
-        || !CopyBytes(file, 0, backup, record_.bytesAt, record_.length) || fdatasync(backup) != 0)
+        || !CopyBytes(file, 0, backup, record_.bytesAt, record_.length, progress) || fdatasync(backup) != 0)
         return false;
     const std::string kept = folder_ + "/" + (file_.Path().substr(folder_.size() + 2));
     if (renameat(AT_FDCWD, file_.Path().c_str(), AT_FDCWD, kept.c_str()) != 0) return false;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class WorkProgress;
+
 // The new content is checked in chunks this large: a file a killed save left holds whole chunks
 // of it, then at most one cut short.
 constexpr off_t SaveChunk = off_t{1} << 20;
@@ -44,8 +46,8 @@ public:
 
     // Copies the file's bytes and the record, with that of the new content `runs`, under the
     // backup's own name, flushed to disk with the folder. False on a failure (a full disk), errno
-    // saying why.
-    bool Keep(int file, const std::string& fullPath, const std::vector<std::string_view>& runs);
+    // saying why; the copying is told to `progress`, as CopyBytes() tells it.
+    bool Keep(int file, const std::string& fullPath, const std::vector<std::string_view>& runs, WorkProgress* progress = nullptr);
     // Puts the kept bytes back in the file, flushed; false with errno on a failure.
     bool WriteBack(int file);
     // The file holds neither its former bytes nor the new ones: the backup stays for the next start.

@@ -41,6 +41,11 @@ void FileChangeWatch::Follow(const std::string& path)
     dismissed_.reset();
 }
 
+void FileChangeWatch::Rerecord(const std::string& path)
+{
+    if (!path_.empty() && FullPathName(path) == path_) recorded_ = StateAt(path_);
+}
+
 FileChangeWatch::Change FileChangeWatch::ChangeAt(const std::string& path) const
 {
     if (path_.empty() || FullPathName(path) != path_) return Change::None;

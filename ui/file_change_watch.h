@@ -26,6 +26,11 @@ public:
     void Follow(const std::string& path);
 
     enum class Change { None, Changed, Removed };
+    // The window put the former bytes of the file at `path` back into it (a save in place that
+    // stopped half-way), which changed its times: if it follows that file, what stands there now
+    // is what later states are compared with.
+    void Rerecord(const std::string& path);
+
     // How the file at `path` differs from what the window last read or wrote there; None for a
     // file it does not follow.
     Change ChangeAt(const std::string& path) const;

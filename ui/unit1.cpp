@@ -4,11 +4,13 @@
 #include "app/show_failure.h"
 #include "busy_cursor.h"
 #include "components/focus_keeper.h"
+#include "components/progress_panel.h"
 #include "document/dat_file.h"
 #include "file_change_watch.h"
 #include "nul_byte_warning.h"
 #include "search_commands.h"
 #include "shown_path.h"
+#include "window_work.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -86,6 +88,12 @@ TForm1::TForm1(QWidget* parent) : TForm(parent), fileChangeWatch_(new FileChange
     setupUi(this);
     FinishBuilding();
     ScaleTo(static_cast<int>(std::lround(screen()->logicalDotsPerInchY())));
+    progress_ = new ProgressPanel(Memo1);
+    connect(progress_, &ProgressPanel::Ended, this, [this] {
+        if (std::exchange(closeOnceWorkEnds_, false))
+            QMetaObject::invokeMethod(
+                this, [this] { close(); }, Qt::QueuedConnection);
+    });
 
     connect(C1, &QAction::triggered, this, [this] { RunCommand([this] { C1Click(); }); });
     connect(ASX11, &QAction::triggered, this, [this] { RunCommand([this] { ASX11Click(); }); });
@@ -125,7 +133,7 @@ void TForm1::N2Click()
 void TForm1::ReadFiles(const std::vector<std::string>& paths)
 {
     RunCommand([this, &paths] {
-        if (paths.empty() || !SettleChanges()) return;
+        if (paths.empty() || progress_->InUse() || !SettleChanges()) return;
         if (paths.size() > 1) SayFilesAreReadOneAtATime(this, paths.front());
         ReadFile(paths.front());
     });
@@ -160,6 +168,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 bool TForm1::CloseQuery()
 {
+    if (progress_->InUse()) {
+        closeOnceWorkEnds_ = true;
+        return false;
+    }
     bool mayClose = false;
     RunCommand([this, &mayClose] { mayClose = SettleChanges(); });  // a failed save is shown here, not raised into Qt
     if (mayClose) emit TextSettledForClosing();
@@ -187,29 +199,36 @@ bool TForm1::SettleChanges()
     }
 }
 
-// The read command's steps once a file is chosen.
+// The read command's steps once a file is chosen. A read stopped by the user changes nothing.
 void TForm1::ReadFile(const std::string& path)
 {
     std::optional<NulByte> nul;
-    {
+    try {
         const BusyCursor busy;  // a large file takes a while; what is told after, once it is undone
-        nul = LoadDatFile(path, *Memo1);
+        WindowWork work(*this, *progress_, QStringLiteral("読み込み中..."));
+        nul = LoadDatFile(path, *Memo1, work);
+    } catch (const WorkCancelled&) {
+        return;
     }
     Memo1->SetUnmodified();  // it holds the file's text, whether replaced or found equal
     emit TextIsFile(path);
     if (nul) WarnOfNulByte(this, path, *nul);
 }
 
-// The write command's steps; false when the user cancelled the dialog.
+// The write command's steps; false when the user cancelled the dialog or stopped the save.
 bool TForm1::SaveText()
 {
     if (!SaveDialog1->Execute()) return false;
     const std::string path = QFile::encodeName(SaveDialog1->FileName()).toStdString();
     const FileChangeWatch::Change change = fileChangeWatch_->ChangeAt(path);
     if (change != FileChangeWatch::Change::None && !AskToSaveOverChange(this, path, change)) return false;
-    {
+    try {
         const BusyCursor busy;
-        SaveDatFile(path, *Memo1);
+        WindowWork work(*this, *progress_, QStringLiteral("保存中..."));
+        SaveDatFile(path, *Memo1, work);
+    } catch (const WorkCancelled&) {
+        if (change == FileChangeWatch::Change::None) fileChangeWatch_->Rerecord(path);
+        return false;
     }
     Memo1->SetUnmodified();
     emit TextIsFile(path);
@@ -219,7 +238,7 @@ bool TForm1::SaveText()
 // Text with unsaved changes is not replaced under the user's hands: the save asks instead.
 void TForm1::OfferToReadAgain()
 {
-    if (Memo1->IsModified()) return;
+    if (Memo1->IsModified() || progress_->InUse()) return;  // asked when the window is next activated
     fileChangeWatch_->Dismiss();  // asked once, whatever the answer
     const std::string path = fileChangeWatch_->Path();
     if (AskToReadAgain(this, path)) RunCommand([this, &path] { ReadFile(path); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 class FileChangeWatch;
+class ProgressPanel;
 
 // The main window: its components and their settings come from the stored description
 // Unit1.ui; this class adds the menu commands and reads the files given or dropped.
@@ -31,7 +32,8 @@ public:
     // given at start are read after the editor's first paint.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Closes only once changed text has been saved or given up.
+    // Closes only once changed text has been saved or given up; while a read or a save runs, only
+    // once it has ended.
     bool CloseQuery() override;
 
     // The text was restored over the file at `path`: another program's change to it from now on
@@ -51,5 +53,7 @@ private:
     void OfferToReadAgain();
 
     FileChangeWatch* fileChangeWatch_;
+    ProgressPanel* progress_;
     std::vector<std::string> filesAtStart_;  // until the window has painted
+    bool closeOnceWorkEnds_ = false;
 };

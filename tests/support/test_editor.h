@@ -26,6 +26,20 @@ public:
         return true;
     }
 
+    struct Prepared final : PreparedText {
+        EditorText text;
+    };
+    std::unique_ptr<PreparedText> PrepareText(EditorText&& text) const override
+    {
+        auto prepared = std::make_unique<Prepared>();
+        prepared->text = std::move(text);
+        return prepared;
+    }
+    bool ReplaceWithPrepared(std::unique_ptr<PreparedText> prepared) override
+    {
+        return ReplaceText(std::move(dynamic_cast<Prepared&>(*prepared).text));
+    }
+
     void SetUpdatesSuspended(bool suspended) override
     {
         updatesSuspended = suspended;
