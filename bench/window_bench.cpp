@@ -1,12 +1,13 @@
 // What a user waits for in the real window (offscreen), each against a baseline from the same
 // run: opening a file to the first paint against reading it and NormalizeLineBreaks alone, with
 // the memory it takes; a keystroke, PageDown and drags of the scroll bar's thumb (to the first,
-// the middle and the last row), to the repaint, each after the first paint; saving, unedited and
-// with one line edited, against writing and flushing the same bytes. For Japanese text in lines, ASCII
-// text, Japanese text with LF line ends (opening only) and Japanese text in one line. Each case
-// runs in a child process of its own so that its peak memory can be read. Ctrl+End, and
-// selecting all and copying it (in lines and in 10 M empty lines), each the first time in a
-// fresh process right after the first paint and again.
+// the middle and the last row), to the repaint, each after the first paint (the last two also
+// 250 ms and a second after it), and a keystroke that arrives while the window lays out ahead;
+// saving, unedited and with one line edited, against writing and flushing the same bytes. For
+// Japanese text in lines, ASCII text, Japanese text with LF line ends (opening only) and Japanese
+// text in one line. Each case runs in a child process of its own so that its peak memory can be
+// read. Ctrl+End, and selecting all and copying it (in lines and in 10 M empty lines), each the
+// first time in a fresh process right after the first paint and again.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/window_bench [MiB ...]   (default: 100)
 #include "japanese_text.h"
 #include "window_driving.h"
@@ -32,8 +33,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -111,6 +115,48 @@ FirstAndAgain TimeFirstAndAgain(int argc, char** argv, const std::function<void(
     return {first, again};
 }
 
+// A keystroke that arrives `at` milliseconds after the first paint, while the window lays out
+// ahead: posted from another thread, as the windowing system's events come, so that it waits for
+// the work the window is doing then; from its arrival to the repaint, in a fresh process.
+double KeyArrivingAt(int argc, char** argv, const std::function<void(TForm1*)>& loadAndPaint, int at)
+{
+    const std::string output = RunInChildProcess([&] {
+        TApplication application(argc, argv);
+        TForm1 form;
+        form.show();
+        QApplication::processEvents();
+        loadAndPaint(&form);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> arrived{0};
+        // Made here: an event finds its input device in the application's thread.
+        auto* key = new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        std::thread keyboard([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(at));
+            arrived = clock.nsecsElapsed();
+            QCoreApplication::postEvent(form.Memo1, key);
+        });
+        bool painted = false;
+        struct PaintWatch : QObject {
+            TMemo& memo;
+            bool& painted;
+            PaintWatch(TMemo& memo, bool& painted) : memo(memo), painted(painted) { }
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && memo.IsModified()) painted = true;
+                return false;
+            }
+        } watch(*form.Memo1, painted);
+        form.Memo1->viewport()->installEventFilter(&watch);
+        // The paint is over once the pass that delivered it returns.
+        while (!painted) QApplication::processEvents();
+        const qint64 repainted = clock.nsecsElapsed();
+        keyboard.join();
+        return std::to_string(static_cast<double>(repainted - arrived) / 1e6);
+    });
+    return std::stod(output);
+}
+
 // Moves the scroll bar's thumb as a drag does, and waits until the editor has repainted.
 void DragThumb(TMemo& memo, int value)
 {
@@ -156,11 +202,13 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
         Press(*form->Memo1, Qt::Key_End, Qt::ControlModifier);
     };
     // A user reaches the thumb a moment after the text shows, while the window lays out ahead.
-    const auto loadPaintAndIdle = [&](TForm1* form) {
-        loadAndPaint(form);
-        QEventLoop idle;
-        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
-        idle.exec();
+    const auto loadPaintAndIdle = [&](int milliseconds) {
+        return [&, milliseconds](TForm1* form) {
+            loadAndPaint(form);
+            QEventLoop idle;
+            QTimer::singleShot(milliseconds, &idle, &QEventLoop::quit);
+            idle.exec();
+        };
     };
     const auto dragTo = [](double share) {
         return [share](TForm1* form) {
@@ -176,15 +224,22 @@ void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFo
     const Result toFirst = InChild(argc, argv, true, atEnd, dragTo(0));
     const Result toMiddle = InChild(argc, argv, true, loadAndPaint, dragTo(0.5));
     const Result toLast = InChild(argc, argv, true, loadAndPaint, dragTo(1));
-    const Result toMiddleIdle = InChild(argc, argv, true, loadPaintAndIdle, dragTo(0.5));
-    const Result toLastIdle = InChild(argc, argv, true, loadPaintAndIdle, dragTo(1));
+    const Result toMiddleSoon = InChild(argc, argv, true, loadPaintAndIdle(250), dragTo(0.5));
+    const Result toLastSoon = InChild(argc, argv, true, loadPaintAndIdle(250), dragTo(1));
+    const Result toMiddleIdle = InChild(argc, argv, true, loadPaintAndIdle(1000), dragTo(0.5));
+    const Result toLastIdle = InChild(argc, argv, true, loadPaintAndIdle(1000), dragTo(1));
     std::printf("  keystroke to repaint: start %.2f ms, middle %.2f ms, end %.2f ms; PageDown in the middle %.2f ms\n",
         startKey.milliseconds, middleKey.milliseconds, endKey.milliseconds, pageDown.milliseconds);
     std::printf("  thumb dragged to repaint: from the middle to a third %.2f ms; to the first row %.2f ms, the middle %.2f ms, "
                 "the last row %.2f ms\n",
         third.milliseconds, toFirst.milliseconds, toMiddle.milliseconds, toLast.milliseconds);
-    std::printf("  the same a second after the first paint: to the middle %.2f ms, the last row %.2f ms\n", toMiddleIdle.milliseconds,
-        toLastIdle.milliseconds);
+    std::printf("  the same 250 ms after the first paint: to the middle %.2f ms, the last row %.2f ms; a second after: %.2f ms, %.2f ms\n",
+        toMiddleSoon.milliseconds, toLastSoon.milliseconds, toMiddleIdle.milliseconds, toLastIdle.milliseconds);
+    double keyWhileAhead = 0;
+    for (const int at : {5, 20, 40, 60, 80, 100, 150}) keyWhileAhead = std::max(keyWhileAhead, KeyArrivingAt(argc, argv, loadAndPaint, at));
+    std::printf(
+        "  a keystroke arriving 5 to 150 ms after the first paint, while the window lays out ahead, to the repaint: at most %.2f ms\n",
+        keyWhileAhead);
     // The first Ctrl+End in a fresh process right after the first paint, and one again after
     // Ctrl+Home; with what a screen reader asks once the caret has moved, its offset and the
     // text's length (offscreen, where none asks by itself).

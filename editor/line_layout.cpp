@@ -51,6 +51,8 @@ bool LineLayout::LayOutMore(int units)
     qreal y = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        // As in Qt's own plain text control, a row is as high as a fallback font's leading asks.
+        line.setLeadingIncluded(true);
         line.setLineWidth(width_);
         line.setPosition(QPointF(0, y));
         y += line.height();

@@ -299,6 +299,7 @@ void TMemo::MoveCaret(TextPlace place, bool select)
 
 void TMemo::FollowCaret()
 {
+    pageCaretY_.reset();
     ScrollToCaret();
     CaretChanged();
     viewport()->update();

@@ -5,6 +5,7 @@
 #include "editor/store/text_store.h"
 #include "line_layout.h"
 #include "editor/view/caret.h"
+#include "editor/view/code_page_glyphs.h"
 #include "editor/view/row_map.h"
 #include "editor/view/text_control.h"
 #include "editor/store/text_edit.h"
@@ -18,6 +19,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QMenu;
 
@@ -252,7 +255,11 @@ private:
     void Rewrap();
     void SyncScrollBars();
     void ScrollBarAction(int action);
+    bool ScrollPage(bool down);
     void MovePage(bool down, bool select);
+    // Where the top row's top is in Qt's own text control, which shows its top margin only above
+    // the text's first row.
+    qreal QtsTopY() const;
 
     // Painting (memo_paint.cpp)
     void DrawByteMarks(QPainter& painter, const LineLayout::Row& row, QPointF origin) const;
@@ -287,6 +294,9 @@ private:
     Caret caret_{store_};
     Row top_;
     mutable RowMap rows_{store_, caret_.Place()};
+    // Where the caret's row was in the view, as Qt's own control measures it, when paging began,
+    // kept while pages are turned and the caret stays where the last page put it.
+    std::optional<std::pair<TextPlace, qreal>> pageCaretY_;
     bool hideSelection_ = false;
     bool replaying_ = false;
 
@@ -302,7 +312,9 @@ private:
     QPoint doubleClickPoint_;
     std::optional<QPoint> dropPoint_;  // of text dragged over the editor, while it hovers
     QBasicTimer dropScrollTimer_;
-    QBasicTimer layoutAheadTimer_;  // lays out the rest of the top line while the user reads
+    // Loads the code page's glyphs and lays out the rest of the top line while the user reads.
+    QBasicTimer layoutAheadTimer_;
+    CodePageGlyphs glyphs_;
 
     // What assistive tools were last told: the selection (anchor and caret, forgotten when the
     // text changes), whether there was one.

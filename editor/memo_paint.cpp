@@ -70,7 +70,7 @@ void TMemo::paintEvent(QPaintEvent* event)
                 line.layout->drawCursor(&painter, origin, Rows().DrawnCaretUnit(paragraph) - line.offset, 1);
             }
         }
-        if (!Rows().ParagraphAt(top_.paragraph).layout->Complete()) layoutAheadTimer_.start(0, this);
+        if (!Rows().ParagraphAt(top_.paragraph).layout->Complete() || !glyphs_.Loaded(font())) layoutAheadTimer_.start(0, this);
     });
 }
 

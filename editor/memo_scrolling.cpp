@@ -49,11 +49,13 @@ void TMemo::ScrollToPlace(TextPlace place)
     viewport()->update();
 }
 
-// A long line at the top is laid out on a stretch at a time whenever the window is idle, so that
-// a drag of the thumb or a key further into it finds its rows ready, and the scroll bar counts
-// them exactly.
+// Whenever the window is idle, a little at a time: the glyphs of the code page's characters are
+// loaded, so that a drag of the thumb anywhere finds the text there quick to lay out; then a long
+// line at the top is laid out on, so that a drag or a key further into it finds its rows ready,
+// and the scroll bar counts them exactly.
 void TMemo::LayOutAhead()
 {
+    if (glyphs_.LoadALittleMore(font())) return;
     LineLayout& layout = *Rows().ParagraphAt(top_.paragraph).layout;
     if (layout.LayOutALittleMore() && !layout.Complete()) return;
     layoutAheadTimer_.stop();
@@ -67,10 +69,14 @@ void TMemo::SyncScrollBars()
 {
     int maximum = 0;
     bool atEnd = false;
+    int pageRows = Rows().RowsPerPage();
     if (Rows().EndIsQuick()) {
         const Row last = Rows().LastTopRow();
         maximum = Rows().ScrollValueOf(last);
         atEnd = top_ >= last;
+        // As in Qt's own control, a page is as many rows as fill the view at the text's end.
+        pageRows = 1;
+        for (auto row = Rows().NextRow(last); row; row = Rows().NextRow(*row)) ++pageRows;
     } else {
         const std::ptrdiff_t rows = Rows().EstimatedRows() + 1;
         maximum = static_cast<int>(std::clamp<std::ptrdiff_t>(rows - Rows().RowsPerPage(), 0, INT_MAX));
@@ -85,13 +91,14 @@ void TMemo::SyncScrollBars()
     };
     setValue(std::min(bar->value(), value));
     bar->setRange(0, maximum);
-    bar->setPageStep(std::max(1, Rows().RowsPerPage()));
+    bar->setPageStep(std::max(1, pageRows));
     bar->setSingleStep(1);
     setValue(value);
     horizontalScrollBar()->setRange(0, 0);
 }
 
-// The scroll bar's arrows and trough move by rows as laid out, whatever the estimate.
+// The scroll bar's arrows move by rows as laid out, whatever the estimate, and its trough by pages
+// as the page keys scroll.
 void TMemo::ScrollBarAction(int action)
 {
     switch (action) {
@@ -102,50 +109,75 @@ void TMemo::ScrollBarAction(int action)
         ScrollRows(-1);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        ScrollRows(Rows().RowsPerPage());
-        break;
     case QAbstractSlider::SliderPageStepSub:
-        ScrollRows(-Rows().RowsPerPage());
+        ScrollPage(action == QAbstractSlider::SliderPageStepAdd);
+        SyncScrollBars();
+        CaretChanged();
+        viewport()->update();
         break;
     default:
         break;
     }
 }
 
-// As Qt's own text control pages: down, the first row not wholly in view goes to the top; up,
-// the rows above fill the view; the caret then moves by rows to where it was in the view.
-void TMemo::MovePage(bool down, bool select)
+// As Qt's own text control pages. Its top margin shows only above the text's first row, so it
+// pages by the whole view's height (less the margin at the start) and finds rows by their tops in
+// that view; the sums here are its, whatever margin ours shows. Down, the first row not wholly in
+// view goes to the top; up, the rows above fill the view. Whether the view showed the text's end
+// (down) or its start (up) already.
+bool TMemo::ScrollPage(bool down)
 {
-    ScrollToCaret();
-    const qreal caretY = CaretRect().top();
-    const qreal room = viewport()->height() - 2 * Margin;
+    const qreal viewHeight = viewport()->height();
     if (down) {
-        qreal height = 0;
+        qreal y = QtsTopY();
         std::optional<Row> row = top_;
-        while (row && height + Rows().RowHeight(*row) <= room) {
-            height += Rows().RowHeight(*row);
+        // The text's end has the margin below it.
+        const auto rowRoom = [this](Row at) { return Rows().RowHeight(at) + (Rows().NextRow(at) ? 0 : Margin); };
+        while (row && y + rowRoom(*row) <= viewHeight) {
+            y += Rows().RowHeight(*row);
             row = Rows().NextRow(*row);
         }
         if (row) top_ = Rows().NearEnd(*row) ? std::min(*row, Rows().LastTopRow()) : *row;
-    } else {
-        qreal height = 0;
-        for (auto previous = Rows().PreviousRow(top_); previous && height + Rows().RowHeight(*previous) <= room;
-             previous = Rows().PreviousRow(top_)) {
-            height += Rows().RowHeight(*previous);
-            top_ = *previous;
-        }
+        return !row;
     }
+    const bool atStart = top_ == Row{};
+    qreal height = 0;
+    for (auto previous = Rows().PreviousRow(top_); previous && height + Rows().RowHeight(*previous) <= viewHeight;
+         previous = Rows().PreviousRow(top_)) {
+        height += Rows().RowHeight(*previous);
+        top_ = *previous;
+    }
+    return atStart;
+}
+
+qreal TMemo::QtsTopY() const
+{
+    return top_ == Row{} ? Margin : 0;
+}
+
+// The page keys scroll a page, and the caret then moves by rows to where it was in Qt's view when
+// paging began, which pages in a row keep; with the text's end in view already, PageDown takes it
+// to the last row, and at the start PageUp to the first.
+void TMemo::MovePage(bool down, bool select)
+{
+    ScrollToCaret();
+    const TextPlace caret = caret_.Place();
+    if (!pageCaretY_ || pageCaretY_->first != caret) pageCaretY_ = {caret, CaretRect().top() - Margin + QtsTopY()};
+    const qreal caretY = pageCaretY_->second;
+    const bool toEdge = ScrollPage(down);
     SyncScrollBars();
-    TextPlace place = caret_.Place();
+    TextPlace place = caret;
     while (true) {
         const TextPlace next = Moved(place, down ? Move::NextRow : Move::PreviousRow);
         if (next == place) break;
         place = next;
-        const std::optional<qreal> top = Rows().RowTop(top_, Margin, Rows().RowOf(place));
+        if (toEdge) continue;
+        const std::optional<qreal> top = Rows().RowTop(top_, QtsTopY(), Rows().RowOf(place));
         if (!top || (down ? *top >= caretY : *top <= caretY)) break;
     }
     caret_.MoveVertically(place, select);
     FollowCaret();
+    pageCaretY_ = {caret_.Place(), caretY};
 }
 
 void TMemo::resizeEvent(QResizeEvent* event)

@@ -44,13 +44,14 @@ private slots:
     }
 
     // Page after page down through the line, past a hundred cuts, the rows in view start where
-    // Qt's do.
-    void PagesDownAndUpThroughALongLineShowQtsRows()
+    // Qt's do, and the caret lands where Qt's does.
+    void PagesDownThroughALongLineShowQtsRowsAndCaret()
     {
         QVERIFY(editors->Load(JapaneseLine(40'000), 0, 0));
         for (int page = 1; page <= 160; ++page) {
             Both(Qt::Key_PageDown);
             QVERIFY(RowsAsQts(QStringLiteral("%1 pages down").arg(page)));
+            QCOMPARE(editors->memo->CaretPosition(), editors->plain->textCursor().position());
         }
     }
 

@@ -231,18 +231,18 @@ private slots:
 
         QString pages;  // line k starts at 7k up to line 10, at 70 + 8(k - 10) after
         for (int line = 0; line < 40; ++line) pages += QStringLiteral("line %1\n").arg(line);
-        QTest::newRow("page down moves a page of rows") << pages << 2 << Keys({{Qt::Key_PageDown, None}}) << 72 << 72;
-        QTest::newRow("page down twice") << pages << 2 << Keys({{Qt::Key_PageDown, None}, {Qt::Key_PageDown, None}}) << 152 << 152;
+        QTest::newRow("page down moves a page of rows") << pages << 2 << Keys({{Qt::Key_PageDown, None}}) << 80 << 80;
+        QTest::newRow("page down twice") << pages << 2 << Keys({{Qt::Key_PageDown, None}, {Qt::Key_PageDown, None}}) << 160 << 160;
         QTest::newRow("page up") << pages << 192 << Keys({{Qt::Key_PageUp, None}}) << 112 << 112;
-        QTest::newRow("shift page down selects") << pages << 2 << Keys({{Qt::Key_PageDown, Shift}}) << 2 << 72;
+        QTest::newRow("shift page down selects") << pages << 2 << Keys({{Qt::Key_PageDown, Shift}}) << 2 << 80;
         QTest::newRow("shift page up selects") << pages << 192 << Keys({{Qt::Key_PageUp, Shift}}) << 192 << 112;
     }
 
-    void PageKeysMoveByTheRowsInView() { CheckMove(false); }
+    void PageKeysMoveByTheRowsInView() { CheckMove(true); }
 
     // Rows with a character the font lacks are taller (the Korean letter here): a page is then fewer rows. The view
     // goes where Qt's own control puts it (down, the row partly shown at the bottom comes to
-    // the top), and the caret stays where it was in the view.
+    // the top), and so does the caret.
     void PageKeysMoveAsQtsOwnControlOverRowsOfTwoHeights()
     {
         QString lines;
@@ -254,12 +254,11 @@ private slots:
         const auto topOf = [](QPlainTextEdit* editor) { return editor->cursorForPosition(QPoint(Margin + 1, Margin + 1)).position(); };
         for (const auto& [key, modifiers] : {std::pair{Qt::Key_PageDown, None}, std::pair{Qt::Key_PageDown, None},
                  std::pair{Qt::Key_PageDown, Shift}, std::pair{Qt::Key_PageUp, None}, std::pair{Qt::Key_PageUp, Shift}}) {
-            const int caretY = CaretRectangle().top();
             const int anchor = memo->AnchorPosition();
             QTest::keyClick(memo, key, modifiers);
             QTest::keyClick(plain, key, modifiers);
             QCOMPARE(memo->OffsetAt(At(0, 0)), topOf(plain));
-            QCOMPARE(CaretRectangle().top(), caretY);
+            QCOMPARE(memo->CaretPosition(), plain->textCursor().position());
             QCOMPARE(memo->AnchorPosition(), modifiers == Shift ? anchor : memo->CaretPosition());
         }
     }
@@ -1546,7 +1545,8 @@ private slots:
         QVERIFY(memo->viewport()->geometry().contains(CaretRectangle()));
         QTest::keyClick(memo, Qt::Key_Home, Ctrl);
         QTest::keyClick(memo, Qt::Key_PageDown);
-        QCOMPARE(memo->CaretPosition(), Rows * Columns);
+        // As in Qt's own control, whose top margin goes once it scrolls: the caret comes to the second row in view.
+        QCOMPARE(memo->CaretPosition(), (Rows + 1) * Columns);
 
         memo->SetSelection(Part - 6, Part - 6);
         QTest::keyClicks(memo, "abc");

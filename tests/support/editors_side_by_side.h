@@ -35,7 +35,12 @@ struct EditorsSideBySide {
     {
         QFont font(QStringLiteral("IPAGothic"));
         font.setPixelSize(16);
-        if (QFontInfo(font).family() != QStringLiteral("IPAGothic")) return false;
+        return QFontInfo(font).family() == QStringLiteral("IPAGothic") && Show(font);
+    }
+
+    // In another font; and in a viewport of another size, where one is given.
+    bool Show(const QFont& font, QSize viewport = {})
+    {
         charWidth = QFontMetrics(font).horizontalAdvance(u'x');
         // Rows are as high as a laid-out line, which rounds the font's height up.
         QTextLayout layout(QStringLiteral("x"), font);
@@ -45,7 +50,8 @@ struct EditorsSideBySide {
         rowHeight = static_cast<int>(row.height());
         layout.endLayout();
 
-        const QSize viewport(2 * Margin + Columns * charWidth + charWidth / 2, 2 * Margin + Rows * rowHeight + rowHeight / 2);
+        if (viewport.isEmpty())
+            viewport = {2 * Margin + Columns * charWidth + charWidth / 2, 2 * Margin + Rows * rowHeight + rowHeight / 2};
         for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo), static_cast<QAbstractScrollArea*>(plain)}) {
             editor->setFont(font);
             editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
