@@ -5,6 +5,7 @@
 #include "editor/line_parts.h"
 #include "document/dat_file.h"
 #include "support/editors_side_by_side.h"
+#include "support/japanese_line.h"
 #include "support/iconv_oracle.h"
 #include "support/scratch_folder.h"
 
@@ -16,26 +17,6 @@
 #include <random>
 
 namespace {
-
-// Japanese prose with ASCII tokens such as "[S00598]ABC", in one line longer than 64 KiB as
-// Shift_JIS.
-QString JapaneseLine(qsizetype units, unsigned seed)
-{
-    static const QString kanji = u"日本語文字事泣全角漢字学校先生時間東京大阪"_qs;
-    std::mt19937 random(seed);
-    QString line;
-    while (line.size() < units) {
-        const unsigned kind = random() % 40;
-        if (kind == 0)
-            line += QStringLiteral("[S%1]ABC").arg(random() % 100000, 5, 10, QLatin1Char('0'));
-        else if (kind < 15)
-            line += kanji.at(random() % kanji.size());
-        else
-            line += QChar(static_cast<char16_t>(0x3042 + random() % 80));  // hiragana
-    }
-    line.truncate(units);
-    return line;
-}
 
 // The DAT bytes of a text whose lines are parted by LF, as iconv writes them.
 std::string IconvBytes(const QString& text)
