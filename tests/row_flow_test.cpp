@@ -1,4 +1,5 @@
 #include "cp932/cp932_codec.h"
+#include "support/fixed_font.h"
 #include "editor/line_parts.h"
 #include "editor/view/row_map.h"
 #include "support/japanese_line.h"
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-QFont FixedFont()
-{
-    QFont font(QStringLiteral("IPAGothic"));
-    font.setPixelSize(16);
-    return font;
-}
 
 // Rows as offsets in the text, from a row's start to the next one's.
 struct Span {
