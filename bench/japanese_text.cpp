@@ -29,3 +29,11 @@ std::string JapaneseText(std::size_t size, const std::string& lineEnd)
     }
     return text;
 }
+
+std::string AsciiText(std::size_t size)
+{
+    std::string ascii;
+    ascii.reserve(size + 64);
+    while (ascii.size() < size) ascii += "The quick brown fox jumps over the lazy dog, 0123456789 times.\r\n";
+    return ascii;
+}

@@ -2,7 +2,8 @@
 // (offscreen), from the read command to the first paint of the text, against reading the file
 // into fresh memory as dd does (read() in blocks of 1 MiB, into room never touched before), each
 // in a process of its own, the two alternating in the same run; with each process's peak memory
-// over the file's size. The file is in the page cache, written just before.
+// over the file's size. The file is in the page cache, written just before. For Japanese text in
+// lines, ASCII text, Japanese text with LF line ends and Japanese text in one line.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/open_bench [MiB ...]   (default: 100 1024)
 #include "japanese_text.h"
 #include "window_driving.h"
@@ -134,12 +135,24 @@ int main(int argc, char** argv)
 
     ScratchFolder folder;
     const std::string path = folder.File("bench.dat");
+    const struct {
+        const char* name;
+        std::string (*text)(std::size_t size);
+    } kinds[] = {
+        {"Japanese text, lines of 20 to 80 bytes", [](std::size_t size) { return JapaneseText(size, "\r\n"); }},
+        {"ASCII text, lines of 64 bytes", AsciiText},
+        // Only here does opening write the text anew, each LF made CR LF.
+        {"Japanese text with LF line ends", [](std::size_t size) { return JapaneseText(size, "\n"); }},
+        {"Japanese text in one line", [](std::size_t size) { return JapaneseText(size, ""); }},
+    };
     for (const int mebibytes : sizes) {
-        const std::size_t size = static_cast<std::size_t>(mebibytes) << 20;
-        WriteBytes(path, JapaneseText(size, "\r\n"));
-        std::printf("%d MiB of Japanese text, lines of 20 to 80 bytes, %d pairs:\n", mebibytes, Pairs);
-        std::fflush(stdout);
-        Measure(argc, argv, path, std::filesystem::file_size(path));
+        for (const auto& kind : kinds) {
+            const std::size_t size = static_cast<std::size_t>(mebibytes) << 20;
+            WriteBytes(path, kind.text(size));
+            std::printf("%d MiB of %s, %d pairs:\n", mebibytes, kind.name, Pairs);
+            std::fflush(stdout);
+            Measure(argc, argv, path, std::filesystem::file_size(path));
+        }
     }
     return 0;
 }

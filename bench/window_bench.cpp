@@ -169,14 +169,6 @@ void Row(const char* name, const Result& result, const Result& floor, double fil
         result.milliseconds / floor.milliseconds, result.peakGrowthKiB / 1024.0, result.peakGrowthKiB / 1024.0 / fileMiB);
 }
 
-std::string AsciiText(std::size_t size)
-{
-    std::string ascii;
-    ascii.reserve(size + 64);
-    while (ascii.size() < size) ascii += "The quick brown fox jumps over the lazy dog, 0123456789 times.\r\n";
-    return ascii;
-}
-
 void MeasureFile(int argc, char** argv, const std::string& path, const ScratchFolder& folder, bool editing)
 {
     const double fileMiB = static_cast<double>(ReadBytes(path).size()) / (1 << 20);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #ifdef __x86_64__
 #include <immintrin.h>
@@ -230,4 +231,23 @@ struct BlockLineEnds {
     const std::uint64_t pairCrs = cr & ((lf >> 1) | (std::uint64_t{nextStartsWithLf} << 63));
     carry.crLineEnd = cr >> 63;
     return {second, pairLfs, (cr & ~pairCrs) | (lf & ~pairLfs)};
+}
+
+// Whether the byte at `at` begins a character, given that the byte at `knownStart` does. The
+// byte after one that is no lead byte always begins a character, and the lead bytes after it
+// pair up; so only the run of lead bytes just before `at` is looked at.
+inline bool BeginsCharacter(std::string_view bytes, std::size_t knownStart, std::size_t at, const LeadByteSet& leads)
+{
+    std::size_t runStart = at;
+    while (runStart > knownStart && leads.Contains(static_cast<unsigned char>(bytes[runStart - 1]))) --runStart;
+    return (at - runStart) % 2 == 0;
+}
+
+// What the line-end scan carries into the block at `at` (a whole number of blocks into the
+// bytes), found from the bytes before it: back to `knownStart`, where a character begins.
+inline ScanCarry ScanCarryAt(std::string_view bytes, std::size_t knownStart, std::size_t at, const LeadByteSet& leads)
+{
+    if (at == 0) return {};
+    const bool crBeginsCharacter = bytes[at - 1] == '\r' && BeginsCharacter(bytes, knownStart, at - 1, leads);
+    return {BeginsCharacter(bytes, knownStart, at, leads) ? 0u : 1u, crBeginsCharacter ? 1u : 0u};
 }

@@ -11,7 +11,6 @@
 #include "os/system_error_text.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -56,16 +55,10 @@ DatText ReadDatText(FileReader& file, const Editor& editor, WorkProgress& progre
 {
     for (int attempt = 1;; ++attempt) {
         RefuseUnlessItFits(file.Size(), editor);
-        std::string bytes = StringWithRoom(static_cast<std::size_t>(file.Size()));
-        bytes.resize(static_cast<std::size_t>(file.Size()));
+        std::string bytes = ZeroedString(static_cast<std::size_t>(file.Size()));
         if (file.ReadAll(bytes.data(), &progress)) {
-            DatText read;
-            if (const std::size_t length = std::strlen(bytes.c_str()); length < bytes.size()) {
-                read.nul = length;
-                bytes.resize(length);
-            }
-            read.text = TakeNormalized(std::move(bytes));
-            return read;
+            NormalizedUpToNul normalized = TakeNormalizedUpToNul(std::move(bytes));
+            return {std::move(normalized.text), normalized.nul};
         }
         if (attempt == ReadAttempts) ThrowSystemError(EBUSY);
     }

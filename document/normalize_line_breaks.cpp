@@ -2,15 +2,21 @@
 
 #include "cp932/byte_blocks.h"
 #include "os/fresh_room.h"
+#include "os/spread_work.h"
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
 // A text is worked through in pieces small enough to stay in the cache while they are written.
 constexpr std::ptrdiff_t PieceBlocks = 256;
 constexpr std::size_t PieceSize = PieceBlocks * BlockSize;
+// A text read is looked through for its first NUL and a lone line end a stretch of this many
+// bytes at a time on each core: a thousand of them share a gibibyte out evenly.
+constexpr std::size_t LookedStretch = 64 * PieceSize;
 
 [[gnu::always_inline]] inline bool NextStartsWithLf(const char* block, const char* end)
 {
@@ -154,4 +160,58 @@ std::string TakeNormalized(std::string&& bytes, const LeadByteSet& leadBytes)
         carry = counter.carry;
     }
     return std::move(bytes);
+}
+
+NormalizedUpToNul TakeNormalizedUpToNul(std::string&& bytes, const LeadByteSet& leadBytes)
+{
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::string_view text = bytes;
+    struct Stretch {
+        ScanCarry carry;
+        std::size_t nul = npos;
+        std::size_t lone = 0;  // before the NUL
+    };
+    const std::size_t count = (text.size() + LookedStretch - 1) / LookedStretch;
+    std::vector<Stretch> stretches(count);
+    for (std::size_t s = 1, knownStart = 0; s < count; ++s) {
+        stretches[s].carry = ScanCarryAt(text, knownStart, s * LookedStretch, leadBytes);
+        knownStart = s * LookedStretch + stretches[s].carry.secondByte;
+    }
+    const std::size_t helpers = count > 1 ? std::max(1u, std::thread::hardware_concurrency()) - 1 : 0;
+    SpreadWork(count, 1, helpers, [&](std::size_t s) {
+        Stretch& stretch = stretches[s];
+        std::string_view part = text.substr(s * LookedStretch, LookedStretch);
+        const char* end = text.data() + text.size();
+        // Bytes after a NUL are no text, so the stretch ends there as the text would.
+        if (const void* nul = std::memchr(part.data(), '\0', part.size())) {
+            end = static_cast<const char*>(nul);
+            stretch.nul = static_cast<std::size_t>(end - text.data());
+            part = part.substr(0, static_cast<std::size_t>(end - part.data()));
+        }
+        stretch.lone = CountLoneLineEnds(part, end, stretch.carry, leadBytes).count;
+    });
+    NormalizedUpToNul read;
+    std::size_t firstLone = npos;
+    std::size_t lone = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+        if (firstLone == npos && stretches[s].lone != 0) firstLone = s;
+        lone += stretches[s].lone;
+        if (stretches[s].nul != npos) {
+            read.nul = stretches[s].nul;
+            bytes.resize(stretches[s].nul);
+            break;
+        }
+    }
+    if (firstLone == npos) {
+        read.text = std::move(bytes);
+        return read;
+    }
+    const std::string_view cut = bytes;
+    const std::size_t from = firstLone * LookedStretch;
+    read.text = RoomToNormalize(cut);
+    // The room the text normalised takes, each lone line end a byte more, is all written.
+    FaultInOnEveryCore(read.text.data(), cut.size() + lone);
+    read.text.append(cut.substr(0, from));
+    AppendNormalized(cut, from, stretches[firstLone].carry, leadBytes, read.text);
+    return read;
 }

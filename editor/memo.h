@@ -81,8 +81,8 @@ public:
     // As if typed or pasted at the caret, in place of the selection.
     void insertPlainText(const QString& text);
 
-    // For assistive tools: offsets into toPlainText() worked out without building it. Each walks
-    // the text up to the offset.
+    // For assistive tools: offsets into toPlainText(), found from the store's running sums
+    // without building it.
     int PlainTextLength() const;
     QString PlainTextBetween(int start, int end) const;
     // The stretch of text around an offset, with the line break that ends it if any: the piece

@@ -66,8 +66,8 @@ Session RestoreFrom(const std::string& folder)
 }
 
 // What the lines of a source are made of; ManyBlocks: thousands of short Japanese lines, the
-// last of them empty.
-enum class Lines { ShortAscii, LongAscii, ShortJapanese, LongJapanese, ManyBlocks };
+// last of them empty; InParts: Japanese lines, one of them too long to lay out at once.
+enum class Lines { ShortAscii, LongAscii, ShortJapanese, LongJapanese, ManyBlocks, InParts };
 
 // Two-byte characters, a character of two codes (87 9A and 81 E6), a byte that is no character.
 const std::vector<std::string> JapaneseBytes = {"\x88\x9f", "\x82\xa0", "\x87\x9a", "\x80", "a"};
@@ -76,12 +76,13 @@ const std::vector<QString> TypedTexts = {QStringLiteral("x"), QStringLiteral("\u
 
 std::string SourceOf(Lines lines, std::mt19937& random)
 {
-    const bool japanese = lines == Lines::ShortJapanese || lines == Lines::LongJapanese || lines == Lines::ManyBlocks;
-    const bool longLines = lines == Lines::LongAscii || lines == Lines::LongJapanese;
+    const bool japanese = lines != Lines::ShortAscii && lines != Lines::LongAscii;
+    const bool longLines = lines == Lines::LongAscii || lines == Lines::LongJapanese || lines == Lines::InParts;
     std::string text;
     for (int line = 0, count = longLines ? 5 : lines == Lines::ManyBlocks ? 4000 : 30; line < count; ++line) {
         if (line > 0) text += "\r\n";
-        const std::size_t length = longLines ? 600 + random() % 2000 : random() % 40;
+        std::size_t length = longLines ? 600 + random() % 2000 : random() % 40;
+        if (lines == Lines::InParts && line == 2) length = 45'000 + random() % 10'000;
         for (std::size_t i = 0; i < length; ++i)
             text += japanese ? JapaneseBytes[random() % JapaneseBytes.size()] : std::string(1, static_cast<char>('a' + random() % 26));
     }
@@ -124,6 +125,7 @@ private slots:
             QTest::addRow("short Japanese lines, seed %u", seed) << Lines::ShortJapanese << seed;
             QTest::addRow("Japanese lines longer than a piece, seed %u", seed) << Lines::LongJapanese << seed;
         }
+        for (const unsigned seed : {1u, 2u, 3u, 4u}) QTest::addRow("a line laid out in parts, seed %u", seed) << Lines::InParts << seed;
     }
 
     void RestoresTheTextAtTheKillAfterRandomEditsSavesUndoAndRedo()

@@ -4,34 +4,9 @@
 
 #include "app/application.h"
 #include "support/editors_side_by_side.h"
+#include "support/japanese_line.h"
 
 #include <QStyleHints>
-
-#include <random>
-
-namespace {
-
-// Japanese prose with ASCII tokens such as "[S00598]ABC", in one line longer than 64 KiB as
-// Shift_JIS.
-QString JapaneseLine(qsizetype units)
-{
-    static const QString kanji = u"日本語文字事泣全角漢字学校先生時間東京大阪"_qs;
-    std::mt19937 random(598);
-    QString line;
-    while (line.size() < units) {
-        const unsigned kind = random() % 40;
-        if (kind == 0)
-            line += QStringLiteral("[S%1]ABC").arg(random() % 100000, 5, 10, QLatin1Char('0'));
-        else if (kind < 15)
-            line += kanji.at(random() % kanji.size());
-        else
-            line += QChar(static_cast<char16_t>(0x3042 + random() % 80));  // hiragana
-    }
-    line.truncate(units);
-    return line;
-}
-
-}  // namespace
 
 class LongLineRowsTest : public QObject {
     Q_OBJECT
@@ -47,7 +22,7 @@ private slots:
     // Qt's do, and the caret lands where Qt's does.
     void PagesDownThroughALongLineShowQtsRowsAndCaret()
     {
-        QVERIFY(editors->Load(JapaneseLine(40'000), 0, 0));
+        QVERIFY(editors->Load(JapaneseLine(40'000, 598), 0, 0));
         for (int page = 1; page <= 160; ++page) {
             Both(Qt::Key_PageDown);
             QVERIFY(RowsAsQts(QStringLiteral("%1 pages down").arg(page)));
@@ -58,7 +33,7 @@ private slots:
     // Keys that move by rows and within them, at and around where the first part ends.
     void RowKeysAtTheEndOfAPartDoAsQts()
     {
-        QVERIFY(editors->Load(JapaneseLine(40'000), 0, 0));
+        QVERIFY(editors->Load(JapaneseLine(40'000, 598), 0, 0));
         // Down to well past the first cut (parts are about 1,500 units), then keys row by row.
         for (int row = 0; row < 140; ++row) Both(Qt::Key_Down);
         for (const Qt::Key key : {Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Up, Qt::Key_End, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left,

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "support/fixed_font.h"
 #include "editor/memo.h"
 #include "editor/line_parts.h"
 #include "cp932/cp932_codec.h"
@@ -42,14 +43,6 @@ std::optional<std::string> Bytes(const QString& text)
     std::string bytes;
     if (EncodeCp932(text.toStdU16String(), bytes)) return std::nullopt;
     return bytes;
-}
-
-// A font whose ASCII characters are all one width, half that of a Japanese character.
-QFont FixedFont()
-{
-    QFont font(QStringLiteral("IPAGothic"));
-    font.setPixelSize(16);
-    return font;
 }
 
 QString ByteMark(unsigned char byte)

@@ -1,45 +1,18 @@
 #include "cp932/cp932_codec.h"
+#include "support/fixed_font.h"
 #include "editor/line_parts.h"
 #include "editor/view/row_map.h"
+#include "support/japanese_line.h"
 
 #include <QGuiApplication>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-QFont FixedFont()
-{
-    QFont font(QStringLiteral("IPAGothic"));
-    font.setPixelSize(16);
-    return font;
-}
-
-// Japanese prose with ASCII tokens such as "[S00598]ABC" and a space now and then, in one line.
-QString JapaneseLine(qsizetype units, unsigned seed)
-{
-    static const QString kanji = u"日本語文字事泣全角漢字学校先生時間東京大阪"_qs;
-    std::mt19937 random(seed);
-    QString line;
-    while (line.size() < units) {
-        const unsigned kind = random() % 40;
-        if (kind == 0)
-            line += QStringLiteral("[S%1]ABC").arg(random() % 100000, 5, 10, QLatin1Char('0'));
-        else if (kind == 1)
-            line += u' ';
-        else if (kind < 15)
-            line += kanji.at(random() % kanji.size());
-        else
-            line += QChar(static_cast<char16_t>(0x3042 + random() % 80));  // hiragana
-    }
-    line.truncate(units);
-    return line;
-}
 
 // Rows as offsets in the text, from a row's start to the next one's.
 struct Span {
@@ -147,7 +120,7 @@ TEST_F(RowFlowTest, RowsOfALongLineFromItsStartAreThoseQtLaysItOutInWhole)
     // 80 KiB, and over 1 MiB, as Shift_JIS.
     for (const Case test : {Case{40'000, 150}, Case{40'000, 517}, Case{530'000, 400}}) {
         SCOPED_TRACE(std::to_string(test.units) + " units at " + std::to_string(test.width) + " pixels");
-        const QString line = JapaneseLine(test.units, 598);
+        const QString line = JapaneseLine(test.units, 598, true);
         Load(line, test.width);
         ASSERT_TRUE(IsLaidOutInParts(store, 0));
         const std::vector<RowMap::Row> walked = WalkDown({});
@@ -166,7 +139,7 @@ TEST_F(RowFlowTest, RowsOfALongLineFromItsStartAreThoseQtLaysItOutInWhole)
 // up through the parts before, every row is full and goes on from the one before.
 TEST_F(RowFlowTest, RowsAfterAJumpIntoALongLineAreFullAndFlowOnBothWays)
 {
-    const QString line = JapaneseLine(60'000, 932);
+    const QString line = JapaneseLine(60'000, 932, true);
     Load(line, 517);
     const RowMap::Row jumped = rows.RowOfScrollValue(static_cast<int>(rows.EstimatedRows() / 2));
     ASSERT_GT(rows.ParagraphAt(jumped.paragraph).first, 0u);
@@ -203,7 +176,7 @@ TEST_F(RowFlowTest, RowsAfterAnEditInALongLineAreThoseQtLaysTheEditedLineOutIn)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        QString line = JapaneseLine(40'000, 1);
+        QString line = JapaneseLine(40'000, 1, true);
         Load(line, 400);
         const std::vector<RowMap::Row> before = WalkDown({});
         std::size_t from = test.from;

@@ -1,4 +1,5 @@
 #include "editor/view/row_map.h"
+#include "support/fixed_font.h"
 
 #include <QGuiApplication>
 #include <QTextLayout>
@@ -9,13 +10,6 @@
 #include <vector>
 
 namespace {
-
-QFont FixedFont()
-{
-    QFont font(QStringLiteral("IPAGothic"));
-    font.setPixelSize(16);
-    return font;
-}
 
 // A row as Qt lays out a whole line at once, wrapping it as the editor does.
 struct QtRow {

@@ -2,7 +2,7 @@
 
 #include "cp932/surrogates.h"
 #include "piece_cutter.h"
-#include "spread_work.h"
+#include "os/spread_work.h"
 
 #include <algorithm>
 #include <iterator>
@@ -19,6 +19,10 @@ constexpr std::size_t MaxPieceUnits = 1024;
 constexpr std::size_t StretchRunBytes = std::size_t{1} << 20;
 // Blocks counted in one turn of a thread: a few hundred kilobytes of text or more.
 constexpr std::size_t UnitCountTurn = 8;
+// A text is cut into pieces a stretch of this many bytes at a time on each core: a stretch
+// stays in the cache from its scan to the count of its units, and a thousand of them share a
+// gibibyte out evenly.
+constexpr std::size_t CutStretchBytes = std::size_t{1} << 20;
 
 bool IsLineBreak(char16_t unit)
 {
@@ -78,31 +82,99 @@ void TextStore::Reset(EditorText&& text)
 {
     lastLocated_ = {};
     index_.stale = true;
-    blocks_.assign(1, Block{});
-    blocks_.back().pieces.reserve(BlockPieces);
+    text.resize(CutIntoBlocks(text, blocks_));
     pieceCount_ = lineEnds_ = bytesBound_ = 0;
-    text.resize(CutIntoPieces(text, [&](std::size_t offset, std::size_t length, bool endsLine) {
-        if (blocks_.back().pieces.size() == BlockPieces) {
-            blocks_.emplace_back();
-            blocks_.back().pieces.reserve(BlockPieces);
-        }
-        Block& block = blocks_.back();
-        const TextPiece& piece = block.pieces.emplace_back(
-            TextPiece::OfBytes(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), endsLine));
-        block.lineEnds += piece.BreakUnits();
-        block.uneditedBytes += length + piece.BreakBytes();
-        ++pieceCount_;
-    }));
     for (const Block& block : blocks_) {
+        pieceCount_ += block.pieces.size();
         lineEnds_ += block.lineEnds;
         bytesBound_ += block.uneditedBytes;
     }
-    // The units each block shows, counted from its bytes on several cores: a first find, Ctrl+End
-    // or select all then costs the blocks they show, not a count over the whole text.
-    SpreadWork(blocks_.size(), UnitCountTurn, std::max(1u, std::thread::hardware_concurrency()) - 1, [this, &text](std::size_t b) {
-        if (!blocks_[b].pieces.empty()) blocks_[b].shownUnits = ShownUnitsAsRead(text, blocks_[b]);
-    });
     bytes_ = std::make_shared<const EditorText>(std::move(text));
+}
+
+void TextStore::AddPiece(std::vector<Block>& blocks, std::size_t offset, std::size_t length, bool endsLine)
+{
+    if (blocks.empty() || blocks.back().pieces.size() == BlockPieces) {
+        blocks.emplace_back();
+        blocks.back().pieces.reserve(BlockPieces);
+    }
+    Block& block = blocks.back();
+    const TextPiece& piece
+        = block.pieces.emplace_back(TextPiece::OfBytes(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), endsLine));
+    block.lineEnds += piece.BreakUnits();
+    block.uneditedBytes += length + piece.BreakBytes();
+    block.shownUnits.reset();
+}
+
+std::size_t TextStore::CutIntoBlocks(std::string_view text, std::vector<Block>& blocks)
+{
+    blocks.clear();
+    const auto add = [&](std::size_t offset, std::size_t length, bool endsLine) { AddPiece(blocks, offset, length, endsLine); };
+    const std::size_t stretches = (text.size() + CutStretchBytes - 1) / CutStretchBytes;
+    const std::size_t helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    const std::size_t length = stretches > 1 ? CutInStretches(text, stretches, helpers, blocks) : CutIntoPieces(text, add);
+    // The units each block shows, counted from its bytes: a first find, Ctrl+End or select all
+    // then costs the blocks they show, not a count over the whole text. Those that the stretches
+    // did not count are counted here, on every core.
+    std::vector<std::size_t> uncounted;
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        if (!blocks[b].shownUnits) uncounted.push_back(b);
+    SpreadWork(uncounted.size(), UnitCountTurn, helpers,
+        [&](std::size_t i) { blocks[uncounted[i]].shownUnits = ShownUnitsAsRead(text, blocks[uncounted[i]]); });
+    return length;
+}
+
+std::size_t TextStore::CutInStretches(std::string_view text, std::size_t count, std::size_t helpers, std::vector<Block>& blocks)
+{
+    using piece_cutter_detail::ForEachLineBreakIn;
+    constexpr std::size_t npos = std::string_view::npos;
+    const LeadByteSet& leads = DatLeadBytes();
+    // Each stretch holds the lines that start after its first line break and end in it, cut
+    // and counted while its bytes are in the cache; the lines across stretches are cut after.
+    struct Stretch {
+        std::vector<Block> blocks;
+        std::size_t firstLf = npos;
+        std::size_t lastLf = npos;
+        std::size_t nul = npos;
+    };
+    std::vector<ScanCarry> carries(count);
+    for (std::size_t s = 1, knownStart = 0; s < count; ++s) {
+        carries[s] = ScanCarryAt(text, knownStart, s * CutStretchBytes, leads);
+        knownStart = s * CutStretchBytes + carries[s].secondByte;
+    }
+    std::vector<Stretch> stretches(count);
+    SpreadWork(count, 1, helpers, [&](std::size_t s) {
+        Stretch& stretch = stretches[s];
+        const std::size_t from = s * CutStretchBytes;
+        std::size_t lineStart = npos;
+        stretch.nul = ForEachLineBreakIn(text, from, std::min(text.size(), from + CutStretchBytes), carries[s], leads, [&](std::size_t lf) {
+            if (lineStart == npos)
+                stretch.firstLf = lf;
+            else
+                CutLine(text, lineStart, lf - 1, true, leads,
+                    [&](std::size_t offset, std::size_t length, bool endsLine) { AddPiece(stretch.blocks, offset, length, endsLine); });
+            lineStart = lf + 1;
+            stretch.lastLf = lf;
+        });
+        for (Block& block : stretch.blocks) block.shownUnits = ShownUnitsAsRead(text, block);
+    });
+    // The line that crosses into a stretch goes on in the last block before it.
+    const auto add = [&](std::size_t offset, std::size_t length, bool endsLine) { AddPiece(blocks, offset, length, endsLine); };
+    std::size_t lineStart = 0;
+    std::size_t length = text.size();
+    for (Stretch& stretch : stretches) {
+        if (stretch.firstLf != npos) {
+            CutLine(text, lineStart, stretch.firstLf - 1, true, leads, add);
+            std::move(stretch.blocks.begin(), stretch.blocks.end(), std::back_inserter(blocks));
+            lineStart = stretch.lastLf + 1;
+        }
+        if (stretch.nul != npos) {
+            length = stretch.nul;
+            break;
+        }
+    }
+    CutLine(text, lineStart, length, false, leads, add);
+    return length;
 }
 
 const TextPiece& TextStore::Piece(std::size_t index) const

@@ -218,6 +218,15 @@ private:
     Index& Indexed() const;
     std::vector<std::optional<std::size_t>> KnownEstimates(std::size_t cells) const;
     LazyBlockSums& EstimatedRowsFor(std::size_t cells) const;
+    // Appends a piece to the last of `blocks`, or to a new one where that is full.
+    static void AddPiece(std::vector<Block>& blocks, std::size_t offset, std::size_t length, bool endsLine);
+    // Cuts the text up to its first NUL into pieces as CutIntoPieces() does, into `blocks` of
+    // BlockPieces (fewer where a stretch of a large text ends), each block's units counted, on
+    // every core; returns the length cut.
+    static std::size_t CutIntoBlocks(std::string_view text, std::vector<Block>& blocks);
+    // The same for a text of `count` stretches, cut by this thread and `helpers` more; the units
+    // of blocks that lines across stretches went into are left to count.
+    static std::size_t CutInStretches(std::string_view text, std::size_t count, std::size_t helpers, std::vector<Block>& blocks);
     static void Count(Block& block);
     void Recount(std::size_t block);
     void Untotal(const Block& block);

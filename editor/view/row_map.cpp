@@ -54,11 +54,13 @@ RowMap::Paragraph& RowMap::ParagraphOf(TextPlace place) const
     const std::size_t lineStart = store_.FirstPieceOfLineAt(place.piece);
     if (place.piece == lineStart || !InParts(lineStart)) return ParagraphAt(lineStart);
     // The last start known at or before the place in its line, then on from it: paragraphs laid
-    // out end where the next starts; one not laid out reaches at least to its cut.
+    // out end where the next starts; one not laid out reaches at least to its cut. A start at the
+    // caret is passed over while there is a preedit there, which the paragraph before may hold.
     TextPlace start{lineStart, 0};
     for (auto known = flowStarts_.upper_bound(place.piece); known != flowStarts_.begin();) {
         --known;
         if (known->first <= lineStart) break;
+        if (!preedit_.isEmpty() && TextPlace{known->first, known->second} == caret_) continue;
         if (known->first < place.piece || known->second <= place.unit) {
             start = {known->first, known->second};
             break;
@@ -126,15 +128,24 @@ RowMap::Paragraph& RowMap::Make(TextPlace start, std::unique_ptr<LineLayout> kep
         paragraph->layout = std::make_unique<LineLayout>(std::move(laid), font_, width, std::move(formats));
         if (kept) paragraph->layout->KeepBefore(std::move(*kept), PositionIn(*paragraph, changed));
         kept.reset();
-        if (lineEnded()) {
-            paragraph->end = {next - 1, store_.UnitLength(next - 1)};
+        // A line laid out whole, or its last part, ends with the line.
+        const auto lineEnd = [&] { paragraph->end = {next - 1, store_.UnitLength(next - 1)}; };
+        if (lineEnded() && text.size() == own) {
+            lineEnd();
             break;
         }
-        // The next paragraph starts where the row holding the cut ends, never within the preedit.
+        // The next paragraph starts where the row holding the cut ends, never within the preedit
+        // nor right after it, where it would start at the caret and show the preedit again; the
+        // line's last part stays a paragraph of its own, however short, so that an edit there
+        // lays out only it.
         const bool preeditBefore = caret >= 0 && caret < own;
         int end = paragraph->layout->RowStartFrom(own + (preeditBefore ? preedit : 0));
-        if (caret >= 0 && end > caret && end < caret + preedit) end = paragraph->layout->RowStartFrom(caret + preedit);
-        if (end >= paragraph->layout->Text().size()) continue;
+        if (caret >= 0 && end > caret && end <= caret + preedit) end = paragraph->layout->RowStartFrom(caret + preedit + 1);
+        if (end >= paragraph->layout->Text().size()) {
+            if (!lineEnded()) continue;
+            lineEnd();
+            break;
+        }
         paragraph->layout->EndAt(end);
         const int plainEnd = end - (caret >= 0 && end > caret ? preedit : 0);
         const auto index = static_cast<std::size_t>(
@@ -247,30 +258,48 @@ void RowMap::Edited(TextPlace changed, std::size_t keptFrom)
     inParts_.clear();
     // The paragraph of the edit starts where it did: the pieces before the change are as they were.
     const std::size_t lineStart = store_.FirstPieceOfLineAt(changed.piece);
-    TextPlace start{lineStart, 0};
-    if (InParts(lineStart)) {
-        for (auto known = flowStarts_.upper_bound(changed.piece); known != flowStarts_.begin();) {
+    const bool inParts = InParts(lineStart);
+    const auto knownStart = [&](TextPlace place) {
+        for (auto known = flowStarts_.upper_bound(place.piece); inParts && known != flowStarts_.begin();) {
             --known;
             if (known->first <= lineStart) break;
-            if (known->first < changed.piece || known->second <= changed.unit) {
-                start = {known->first, known->second};
-                break;
-            }
+            if (known->first < place.piece || known->second <= place.unit) return TextPlace{known->first, known->second};
         }
+        return TextPlace{lineStart, 0};
+    };
+    TextPlace start = knownStart(changed);
+    // Within the first row of a part that goes on from one laid out before it, the edit can move
+    // where that part's last row ends (what is typed there may fit on it): it is laid out again too.
+    if (start.piece != lineStart) {
+        const TextPlace before = knownStart(
+            start.unit > 0 ? TextPlace{start.piece, start.unit - 1} : TextPlace{start.piece - 1, store_.UnitLength(start.piece - 1)});
+        const auto laid = paragraphs_.find(before.piece);
+        if (laid != paragraphs_.end() && laid->second->Start() == before && laid->second->end == start && EditedInFirstRow(start, changed))
+            start = before;
     }
     std::unique_ptr<Paragraph> edited;
     std::vector<std::unique_ptr<Paragraph>> before;
     if (preedit_.isEmpty()) {
         if (const auto found = paragraphs_.find(start.piece); found != paragraphs_.end() && found->second->Start() == start)
             edited = std::move(found->second);
+        // The part the edited one goes on from stays too: it is what finds where that one starts.
         for (auto& [first, paragraph] : paragraphs_)
-            if (paragraph && first >= keptFrom && paragraph->end <= start) before.push_back(std::move(paragraph));
+            if (paragraph && ((first >= keptFrom && paragraph->end <= start) || (paragraph->goesOn && paragraph->end == start)))
+                before.push_back(std::move(paragraph));
     }
     DropLayouts();
     flowStarts_.erase(flowStarts_.upper_bound(start.piece), flowStarts_.end());
     rowCorrections_.ForgetFrom(start.piece);
     for (auto& paragraph : before) paragraphs_.emplace(paragraph->first, std::move(paragraph));
     if (edited) Make(start, std::move(edited->layout), changed);
+}
+
+bool RowMap::EditedInFirstRow(TextPlace start, TextPlace changed) const
+{
+    const auto found = paragraphs_.find(start.piece);
+    if (found == paragraphs_.end() || found->second->Start() != start) return true;
+    const Paragraph& paragraph = *found->second;
+    return PositionIn(paragraph, changed) <= paragraph.layout->RowAt(0).End();
 }
 
 LineLayout::Row RowMap::RowLine(Row row) const
@@ -355,6 +384,8 @@ bool RowMap::EndIsQuick() const
             return false;
         height += paragraph->layout->Height();
         if (paragraph->Start() == TextPlace{}) break;
+        // Going up into the part before would lay that part out whole, to find where it ends.
+        if (height < room && GoesOnFromThePartBefore(*paragraph)) return false;
     }
     return true;
 }

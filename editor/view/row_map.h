@@ -108,7 +108,7 @@ public:
     void Forget();
     // After an edit at `changed`: the rows of the edited line before the change stay as they
     // were, and so do the lines and parts from `keptFrom` to it whose bounds the edit left as
-    // they were.
+    // they were, and the part that the edited one goes on from.
     void Edited(TextPlace changed, std::size_t keptFrom);
 
     LineLayout::Row RowLine(Row row) const;
@@ -161,6 +161,9 @@ private:
     // edit at `changed`; and the paragraph's end, where the next starts, as found.
     Paragraph& Make(TextPlace start, std::unique_ptr<LineLayout> kept = nullptr, TextPlace changed = {}) const;
     void Flowed(const Paragraph& paragraph) const;
+    // Whether an edit at `changed` is within the first row of the paragraph that starts at
+    // `start`, as laid out before it (where it was not laid out, it may be).
+    bool EditedInFirstRow(TextPlace start, TextPlace changed) const;
     // A paragraph that starts elsewhere now: its layout is kept for those who hold it, and its
     // correction goes.
     void Retire(std::size_t first) const;
