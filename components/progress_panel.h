@@ -8,9 +8,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// A band over the foot of a widget (the editor) that tells what long work runs (a read or a
-// save) and how far it has come, with a button that asks it to stop. It stays hidden while the
-// work is young, so that a short one shows nothing.
+// A band over the foot of a widget (the editor) that tells what long work runs (a read, a save,
+// a search) and how far it has come, with a button that asks it to stop. It stays hidden while
+// the work is young, so that a short one shows nothing.
 class ProgressPanel : public QFrame {
     Q_OBJECT
 
