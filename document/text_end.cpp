@@ -1,5 +1,6 @@
 #include "text_end.h"
 
+#include "cp932/byte_blocks.h"
 #include "cp932/cp932_codec.h"
 #include "cp932/lead_bytes.h"
 
@@ -12,20 +13,6 @@ namespace {
 // The last line is decoded this many bytes at a time, however long it is.
 constexpr std::size_t DecodedBytes = std::size_t{1} << 16;
 
-bool IsLead(char byte)
-{
-    return DatLeadBytes().Contains(static_cast<unsigned char>(byte));
-}
-
-// Whether the byte at `at` begins a character, given that the byte at `knownStart` does: the
-// byte after one that is no lead byte does, and the lead bytes after it pair up.
-bool BeginsCharacter(std::string_view text, std::size_t knownStart, std::size_t at)
-{
-    std::size_t runStart = at;
-    while (runStart > knownStart && IsLead(text[runStart - 1])) --runStart;
-    return (at - runStart) % 2 == 0;
-}
-
 }  // namespace
 
 TextEnd EndOfText(std::string_view normalized)
@@ -36,7 +23,7 @@ TextEnd EndOfText(std::string_view normalized)
         const void* found = std::memchr(normalized.data() + at, '\n', normalized.size() - at);
         if (!found) break;
         const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - normalized.data());
-        if (lf > 0 && normalized[lf - 1] == '\r' && BeginsCharacter(normalized, lineStart, lf - 1)) {
+        if (lf > 0 && normalized[lf - 1] == '\r' && BeginsCharacter(normalized, lineStart, lf - 1, DatLeadBytes())) {
             ++line;
             lineStart = lf + 1;
         }
@@ -47,7 +34,7 @@ TextEnd EndOfText(std::string_view normalized)
     std::vector<char16_t> room(DecodedBytes + 1);
     for (std::size_t start = lineStart; start < normalized.size();) {
         std::size_t end = std::min(start + DecodedBytes, normalized.size());
-        if (end < normalized.size() && !BeginsCharacter(normalized, start, end)) ++end;
+        if (end < normalized.size() && !BeginsCharacter(normalized, start, end, DatLeadBytes())) ++end;
         units += DecodeCp932(normalized.substr(start, end - start), room.data());
         start = end;
     }
