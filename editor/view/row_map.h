@@ -56,18 +56,15 @@ public:
 
     // The font and the room for the text, in pixels; a layout already made keeps its own.
     void SetFont(const QFont& font) { font_ = font; }
-    const QFont& Font() const { return font_; }
     void SetRoom(int width, int height)
     {
         width_ = width;
         height_ = height;
     }
-    int RoomHeight() const { return height_; }
 
     // The input method's text not yet committed, laid out at the caret, its formats, and where
     // its own caret is in it.
     const QString& Preedit() const { return preedit_; }
-    int PreeditCaret() const { return preeditCaret_; }
     void SetPreedit(QString text, QList<QTextLayout::FormatRange> formats, int caret)
     {
         preedit_ = std::move(text);
